@@ -11,8 +11,10 @@ namespace quorvel {
 class StatusValue {
 public:
     StatusValue() = default;
-    explicit StatusValue(bool value) : m_value(value) {}
-    explicit StatusValue(QString text) : m_value(std::move(text)) {}
+    explicit StatusValue(bool value)
+        : m_value(value) {}
+    explicit StatusValue(QString text)
+        : m_value(std::move(text)) {}
 
     bool isBool() const { return std::holds_alternative<bool>(m_value); }
     bool isString() const { return std::holds_alternative<QString>(m_value); }
@@ -20,8 +22,7 @@ public:
     QString stringValue() const { return isString() ? std::get<QString>(m_value) : QString(); }
 
     // True for the boolean true, or a text that reads "true" in any letter case (no trimming).
-    bool isSuccess() const
-    {
+    bool isSuccess() const {
         if (isBool())
             return std::get<bool>(m_value);
         return std::get<QString>(m_value).toLower() == u"true";

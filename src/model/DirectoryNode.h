@@ -15,7 +15,8 @@ struct DirectoryNode {
 
     const QString &id() const { return name; }
 
-    friend bool operator==(const DirectoryNode &, const DirectoryNode &) = default;
+    // Written out because a defaulted comparison cannot see through the recursive `subdirs`.
+    friend bool operator==(const DirectoryNode &a, const DirectoryNode &b);
 };
 
 size_t qHash(const DirectoryNode &node, size_t seed = 0) noexcept;

@@ -8,8 +8,10 @@ namespace quorvel {
 // A value or the reason there is none. g++ 12 has no std::expected yet.
 template <typename T, typename E> class Expected {
 public:
-    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Expected(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    Expected(T value)
+        : m_state(std::in_place_index<0>, std::move(value)) {}
+    Expected(E error)
+        : m_state(std::in_place_index<1>, std::move(error)) {}
 
     bool hasValue() const { return m_state.index() == 0; }
     explicit operator bool() const { return hasValue(); }

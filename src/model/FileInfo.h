@@ -25,7 +25,8 @@ struct FileInfo {
     // What an entry dragged out of the file pane carries as plain text.
     QString transferRepresentation() const { return filename; }
 
-    friend bool operator==(const FileInfo &, const FileInfo &) = default;
+    // Written out because a defaulted comparison cannot see through the recursive `files`.
+    friend bool operator==(const FileInfo &a, const FileInfo &b);
 };
 
 size_t qHash(const FileInfo &info, size_t seed = 0) noexcept;

@@ -26,14 +26,12 @@ struct Failure {
 
 template <typename T> using Read = Expected<T, Failure>;
 
-Failure failAt(std::string_view key, QString expected)
-{
+Failure failAt(std::string_view key, QString expected) {
     return Failure{QString::fromLatin1(key.data(), qsizetype(key.size())), std::move(expected)};
 }
 
 // Adds the enclosing member's name in front of a nested failure's path.
-Failure within(const QString &outer, Failure inner)
-{
+Failure within(const QString &outer, Failure inner) {
     if (inner.path.isEmpty())
         inner.path = outer;
     else if (inner.path.startsWith(u'['))
@@ -43,8 +41,7 @@ Failure within(const QString &outer, Failure inner)
     return inner;
 }
 
-QString textOf(std::string_view view)
-{
+QString textOf(std::string_view view) {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
@@ -54,8 +51,8 @@ template <size_t N> struct Members {
     std::array<element, N> values{};
     std::array<bool, N> present{};
 
-    Members(const std::array<std::string_view, N> &names, object obj) : keys(names)
-    {
+    Members(const std::array<std::string_view, N> &names, object obj)
+        : keys(names) {
         for (auto field : obj) {
             for (size_t i = 0; i < N; ++i) {
                 if (field.key == keys[i]) {
@@ -71,8 +68,7 @@ template <size_t N> struct Members {
     bool has(size_t i) const { return present[i] && !values[i].is_null(); }
 };
 
-Read<qint64> readInteger(element value, std::string_view key)
-{
+Read<qint64> readInteger(element value, std::string_view key) {
     switch (value.type()) {
     case element_type::INT64:
         return qint64(int64_t(value));
@@ -90,15 +86,13 @@ Read<qint64> readInteger(element value, std::string_view key)
     return failAt(key, QStringLiteral("a whole number within 64 bits"));
 }
 
-Read<QString> readText(element value, std::string_view key)
-{
+Read<QString> readText(element value, std::string_view key) {
     if (value.type() != element_type::STRING)
         return failAt(key, QStringLiteral("a string"));
     return textOf(std::string_view(value));
 }
 
-Read<bool> readBool(element value, std::string_view key)
-{
+Read<bool> readBool(element value, std::string_view key) {
     if (value.type() != element_type::BOOL)
         return failAt(key, QStringLiteral("true or false"));
     return bool(value);
@@ -106,8 +100,7 @@ Read<bool> readBool(element value, std::string_view key)
 
 template <typename T> Read<T> readValue(element value);
 
-template <typename T> Read<QList<T>> readList(element value, std::string_view key)
-{
+template <typename T> Read<QList<T>> readList(element value, std::string_view key) {
     if (value.type() != element_type::ARRAY)
         return failAt(key, QStringLiteral("an array"));
     simdjson::dom::array array(value);
@@ -125,8 +118,7 @@ template <typename T> Read<QList<T>> readList(element value, std::string_view ke
     return list;
 }
 
-template <typename T> Read<T> readNested(element value, std::string_view key)
-{
+template <typename T> Read<T> readNested(element value, std::string_view key) {
     auto read = readValue<T>(value);
     if (!read)
         return within(failAt(key, {}).path, read.error());
@@ -155,17 +147,16 @@ template <typename T> Read<T> readNested(element value, std::string_view key)
         }                                                                                          \
     } while (false)
 
-Read<object> asObject(element value)
-{
+Read<object> asObject(element value) {
     if (value.type() != element_type::OBJECT)
         return Failure{QString(), QStringLiteral("an object")};
     return object(value);
 }
 
-template <> Read<FileInfo> readValue<FileInfo>(element value)
-{
+template <> Read<FileInfo> readValue<FileInfo>(element value) {
     static constexpr std::array<std::string_view, 8> keys = {
-        "filename", "filesize", "modified", "shared", "token", "isfolder", "folder_shared", "files"};
+        "filename", "filesize", "modified",      "shared",
+        "token",    "isfolder", "folder_shared", "files"};
     auto obj = asObject(value);
     if (!obj)
         return obj.error();
@@ -182,8 +173,7 @@ template <> Read<FileInfo> readValue<FileInfo>(element value)
     return info;
 }
 
-template <> Read<DirectoryNode> readValue<DirectoryNode>(element value)
-{
+template <> Read<DirectoryNode> readValue<DirectoryNode>(element value) {
     static constexpr std::array<std::string_view, 2> keys = {"name", "subdirs"};
     auto obj = asObject(value);
     if (!obj)
@@ -195,8 +185,7 @@ template <> Read<DirectoryNode> readValue<DirectoryNode>(element value)
     return node;
 }
 
-template <> Read<StorageInfo> readValue<StorageInfo>(element value)
-{
+template <> Read<StorageInfo> readValue<StorageInfo>(element value) {
     static constexpr std::array<std::string_view, 2> keys = {"used", "remaining"};
     auto obj = asObject(value);
     if (!obj)
@@ -208,8 +197,7 @@ template <> Read<StorageInfo> readValue<StorageInfo>(element value)
     return storage;
 }
 
-template <> Read<ViewAllData> readValue<ViewAllData>(element value)
-{
+template <> Read<ViewAllData> readValue<ViewAllData>(element value) {
     static constexpr std::array<std::string_view, 3> keys = {"files", "storage", "isempty"};
     auto obj = asObject(value);
     if (!obj)
@@ -222,8 +210,7 @@ template <> Read<ViewAllData> readValue<ViewAllData>(element value)
     return data;
 }
 
-template <> Read<DirectoryStructure> readValue<DirectoryStructure>(element value)
-{
+template <> Read<DirectoryStructure> readValue<DirectoryStructure>(element value) {
     static constexpr std::array<std::string_view, 1> keys = {"structure"};
     auto obj = asObject(value);
     if (!obj)
@@ -234,8 +221,7 @@ template <> Read<DirectoryStructure> readValue<DirectoryStructure>(element value
     return data;
 }
 
-template <> Read<LoginData> readValue<LoginData>(element value)
-{
+template <> Read<LoginData> readValue<LoginData>(element value) {
     static constexpr std::array<std::string_view, 1> keys = {"token"};
     auto obj = asObject(value);
     if (!obj)
@@ -246,8 +232,7 @@ template <> Read<LoginData> readValue<LoginData>(element value)
     return data;
 }
 
-template <> Read<QString> readValue<QString>(element value)
-{
+template <> Read<QString> readValue<QString>(element value) {
     if (value.type() != element_type::STRING)
         return Failure{QString(), QStringLiteral("a string")};
     return textOf(std::string_view(value));
@@ -256,15 +241,13 @@ template <> Read<QString> readValue<QString>(element value)
 #undef QUORVEL_REQUIRED
 #undef QUORVEL_OPTIONAL
 
-QString describe(const Failure &failure)
-{
+QString describe(const Failure &failure) {
     if (failure.path.isEmpty())
         return QStringLiteral("JSON: expected %1").arg(failure.expected);
     return QStringLiteral("JSON: member \"%1\": expected %2").arg(failure.path, failure.expected);
 }
 
-JsonError syntaxError(simdjson::error_code code)
-{
+JsonError syntaxError(simdjson::error_code code) {
     return JsonError{QStringLiteral("JSON: the data is not a valid document (%1)")
                          .arg(QString::fromLatin1(simdjson::error_message(code)))};
 }
@@ -272,8 +255,7 @@ JsonError syntaxError(simdjson::error_code code)
 // Parses `size` bytes at `data`. `padded` says the buffer has simdjson's padding past its end.
 class Document {
 public:
-    simdjson::error_code parse(const char *data, size_t size, bool padded)
-    {
+    simdjson::error_code parse(const char *data, size_t size, bool padded) {
         simdjson::dom::parser *parser = nullptr;
         if (size <= kReusedParserLimit) {
             thread_local simdjson::dom::parser shared;
@@ -296,13 +278,11 @@ private:
     element m_root;
 };
 
-bool hasPadding(const QByteArray &json)
-{
+bool hasPadding(const QByteArray &json) {
     return json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
 }
 
-template <typename T> JsonResult<T> readDocument(const char *data, size_t size, bool padded)
-{
+template <typename T> JsonResult<T> readDocument(const char *data, size_t size, bool padded) {
     Document document;
     if (const auto error = document.parse(data, size, padded))
         return syntaxError(error);
@@ -313,8 +293,7 @@ template <typename T> JsonResult<T> readDocument(const char *data, size_t size, 
 }
 
 // The payload: read directly, else from JSON text inside a string, else absent.
-template <typename T> std::optional<T> readPayload(element value)
-{
+template <typename T> std::optional<T> readPayload(element value) {
     if (value.is_null())
         return std::nullopt;
     if (auto direct = readValue<T>(value))
@@ -333,8 +312,7 @@ template <typename T> std::optional<T> readPayload(element value)
 }
 
 template <typename T>
-JsonResult<ApiResponse<T>> readEnvelope(const char *data, size_t size, bool padded)
-{
+JsonResult<ApiResponse<T>> readEnvelope(const char *data, size_t size, bool padded) {
     Document document;
     if (const auto error = document.parse(data, size, padded))
         return syntaxError(error);
@@ -372,18 +350,15 @@ JsonResult<ApiResponse<T>> readEnvelope(const char *data, size_t size, bool padd
 
 } // namespace
 
-qsizetype jsonPadding()
-{
+qsizetype jsonPadding() {
     return qsizetype(simdjson::SIMDJSON_PADDING);
 }
 
-template <typename T> JsonResult<T> readRecord(const QByteArray &json)
-{
+template <typename T> JsonResult<T> readRecord(const QByteArray &json) {
     return readDocument<T>(json.constData(), size_t(json.size()), hasPadding(json));
 }
 
-template <typename T> JsonResult<ApiResponse<T>> readApiResponse(const QByteArray &json)
-{
+template <typename T> JsonResult<ApiResponse<T>> readApiResponse(const QByteArray &json) {
     return readEnvelope<T>(json.constData(), size_t(json.size()), hasPadding(json));
 }
 

@@ -8,15 +8,13 @@ namespace quorvel {
 
 namespace {
 
-bool isSurrogate(char32_t v)
-{
+bool isSurrogate(char32_t v) {
     return v >= 0xD800 && v <= 0xDFFF;
 }
 
 } // namespace
 
-QString plusDecode(QStringView text, int offset)
-{
+QString plusDecode(QStringView text, int offset) {
     const auto shift = char32_t(offset);
     QString out;
     out.reserve(text.size());
@@ -28,8 +26,7 @@ QString plusDecode(QStringView text, int offset)
     return out;
 }
 
-QByteArray plusEncode(QByteArrayView utf8, int offset)
-{
+QByteArray plusEncode(QByteArrayView utf8, int offset) {
     const auto shift = char32_t(offset);
     const QString text = QString::fromUtf8(utf8);
     QString out;
@@ -44,8 +41,7 @@ QByteArray plusEncode(QByteArrayView utf8, int offset)
     return out.toUtf8();
 }
 
-QByteArray scrambleReply(QByteArrayView json, int offset, int lineLength)
-{
+QByteArray scrambleReply(QByteArrayView json, int offset, int lineLength) {
     const QByteArray base64 = json.toByteArray().toBase64();
     if (lineLength <= 0)
         return plusEncode(base64, offset);

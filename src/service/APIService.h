@@ -1,0 +1,123 @@
+#pragma once
+
+#include "model/ApiResponse.h"
+#include "model/Payloads.h"
+#include "service/CallHandle.h"
+#include "service/FormEncoding.h"
+#include "service/ReplyPipeline.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceError.h"
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QSslConfiguration>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+template <typename T> using ServiceReply = Expected<ApiResponse<T>, ServiceError>;
+template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
+using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
+
+// The client's only link to the drive service. It holds the installation settings and one
+// network session; calls keep no state between them and may overlap freely.
+//
+// Every completion runs on the thread of its `context` object and never after the context has
+// been destroyed.
+class APIService : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kRequestTimeout{60000};
+    // Replies above this size are decoded on a worker thread.
+    static constexpr qsizetype kBackgroundDecodeThreshold = 1 << 20;
+
+    explicit APIService(ServiceConfig config, QObject *parent = nullptr);
+
+    // The process-wide instance. The application installs it at start; without that, the first
+    // use builds one from the config file and the environment.
+    static APIService *shared();
+    static void setShared(APIService *service);
+
+    const QString &apiRoot() const { return m_config.apiRoot; }
+    const ServiceConfig &config() const { return m_config; }
+    QNetworkAccessManager *network() { return &m_network; }
+
+    template <typename T>
+    CallHandle request(const QString &endpoint, const Params &params, QObject *context,
+                       ReplyHandler<T> completion);
+
+    CallHandle dirList(const QString &token, QObject *context,
+                       ReplyHandler<DirectoryStructure> completion);
+    CallHandle renewToken(const QString &token, QObject *context, ReplyHandler<QString> completion);
+    CallHandle chmod(const QString &token, const QString &dir, const QString &filename, bool share,
+                     QObject *context, ReplyHandler<QString> completion);
+
+    // Building blocks shared by the downloads and the upload.
+    Expected<QUrl, ServiceError> endpointUrl(const QString &endpoint) const;
+    QNetworkRequest makeRequest(const QUrl &url,
+                                std::chrono::milliseconds timeout = kRequestTimeout) const;
+    // Posts the form and hands back the whole reply body, whatever its HTTP status.
+    CallHandle postForm(const QString &endpoint, const Params &params, QObject *context,
+                        BodyHandler completion);
+    // Runs the reply pipeline, on a worker thread when the body is large.
+    template <typename T>
+    void decode(const QByteArray &body, QObject *context, ReplyHandler<T> completion) const;
+
+private:
+    ServiceConfig m_config;
+    QSslConfiguration m_ssl;
+    QNetworkAccessManager m_network;
+};
+
+// An error status of an HTTP reply whose body arrived whole; such a body is still the reply.
+bool isHttpStatusError(QNetworkReply::NetworkError error);
+
+// The error of a finished reply, described without the URL's query.
+ServiceError transportError(const QNetworkReply *reply);
+
+template <typename T>
+CallHandle APIService::request(const QString &endpoint, const Params &params, QObject *context,
+                               ReplyHandler<T> completion) {
+    return postForm(endpoint, params, context,
+                    [this, context = QPointer<QObject>(context),
+                     completion = std::move(completion)](Expected<QByteArray, ServiceError> body) {
+                        if (!body) {
+                            completion(body.error());
+                            return;
+                        }
+                        if (context)
+                            decode<T>(*body, context, completion);
+                    });
+}
+
+template <typename T>
+void APIService::decode(const QByteArray &body, QObject *context,
+                        ReplyHandler<T> completion) const {
+    const int offset = m_config.scrambleOffset;
+    if (body.size() <= kBackgroundDecodeThreshold) {
+        completion(decodeReply<T>(body, offset));
+        return;
+    }
+    auto promise = std::make_shared<QPromise<ServiceReply<T>>>();
+    QFuture<ServiceReply<T>> future = promise->future();
+    future.then(context, [completion = std::move(completion)](ServiceReply<T> reply) {
+        completion(std::move(reply));
+    });
+    QThreadPool::globalInstance()->start([promise, body, offset] {
+        promise->start();
+        promise->addResult(decodeReply<T>(body, offset));
+        promise->finish();
+    });
+}
+
+} // namespace quorvel

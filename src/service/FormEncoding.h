@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace quorvel {
+
+// Parameters of a call; their order on the wire is not part of the contract.
+using Params = QMap<QString, QString>;
+
+// A value's bytes for a form body: letters, digits and - . _ ~ ! $ ' ( ) * , ; : @ / ? stay;
+// every other byte of the UTF-8 form becomes %XX with upper-case hex digits.
+QByteArray formEncodeValue(const QString &value);
+
+// name=value pairs joined with "&". Names go as they are.
+QByteArray formEncode(const Params &params);
+
+} // namespace quorvel
