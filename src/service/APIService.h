@@ -27,6 +27,12 @@ namespace quorvel {
 template <typename T> using ServiceReply = Expected<ApiResponse<T>, ServiceError>;
 template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
 using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
+// (fraction of the announced length, bytes received so far); the fraction is not clamped.
+using DownloadProgressHandler = std::function<void(double fraction, qint64 bytes)>;
+using UploadProgressHandler = std::function<void(double fraction)>;
+// The body when it was collected in memory; empty when it went to a file.
+using DownloadHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
+using SharedNameHandler = std::function<void(Expected<std::optional<QString>, ServiceError>)>;
 
 // The client's only link to the drive service. It holds the installation settings and one
 // network session; calls keep no state between them and may overlap freely.
@@ -61,6 +67,28 @@ public:
     CallHandle renewToken(const QString &token, QObject *context, ReplyHandler<QString> completion);
     CallHandle chmod(const QString &token, const QString &dir, const QString &filename, bool share,
                      QObject *context, ReplyHandler<QString> completion);
+
+    // Raw file bodies. With an empty `destinationPath` the body is collected in memory (small
+    // files such as previews); otherwise it streams to a temporary file beside the destination
+    // that replaces it only once the whole body has arrived, so memory stays bounded and a
+    // failed download leaves no partial file. `method` "GET" sends the parameters as the query;
+    // anything else posts them as a form.
+    CallHandle performDownload(const QString &endpoint, const QString &method, const Params &params,
+                               const QString &destinationPath, QObject *context,
+                               DownloadProgressHandler progress, DownloadHandler completion);
+    CallHandle downloadFile(const Params &params, const QString &destinationPath, QObject *context,
+                            DownloadProgressHandler progress, DownloadHandler completion);
+    CallHandle downloadSharedFile(const QString &token, const QString &destinationPath,
+                                  QObject *context, DownloadProgressHandler progress,
+                                  DownloadHandler completion);
+    // The shared file's name from the reply headers alone, as a safe bare file name.
+    CallHandle getSharedFileMetadata(const QString &token, QObject *context,
+                                     SharedNameHandler completion);
+
+    // Sends one local file into the folder `dir` as a multipart form, streamed from disk.
+    CallHandle upload(const QString &filePath, const QString &token, const QString &dir,
+                      QObject *context, UploadProgressHandler progress,
+                      ReplyHandler<QString> completion);
 
     // Building blocks shared by the downloads and the upload.
     Expected<QUrl, ServiceError> endpointUrl(const QString &endpoint) const;
