@@ -1,0 +1,7 @@
+#include "session/SessionLog.h"
+
+namespace quorvel {
+
+Q_LOGGING_CATEGORY(lcSession, "quorvel.session")
+
+} // namespace quorvel
