@@ -2,10 +2,16 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace quorvel {
 
@@ -45,39 +51,63 @@ QString textOf(std::string_view view) {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
-// The members of one object that a record names, found in one pass over the object.
-template <size_t N> struct Members {
-    const std::array<std::string_view, N> &keys;
-    std::array<element, N> values{};
+// The members of one object that a record names (`Keys`), found in one pass over the object.
+template <const auto &Keys> struct Members {
+    static constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(Keys)>>;
+    static constexpr const auto &keys = Keys;
+    std::array<element, N> values;
     std::array<bool, N> present{};
 
-    Members(const std::array<std::string_view, N> &names, object obj)
-        : keys(names) {
+    explicit Members(object obj) {
         for (auto field : obj) {
-            for (size_t i = 0; i < N; ++i) {
-                if (field.key == keys[i]) {
-                    values[i] = field.value;
-                    present[i] = true; // a repeated key: the last one counts
-                    break;
-                }
+            const size_t i = indexOf(field.key, std::make_index_sequence<N>());
+            if (i < N) {
+                values[i] = field.value;
+                present[i] = true; // a repeated key: the last one counts
             }
         }
     }
 
     // Present with a value other than null.
     bool has(size_t i) const { return present[i] && !values[i].is_null(); }
+
+private:
+    // Unrolled, so that each comparison has a constant length the compiler can inline.
+    template <size_t... I> static size_t indexOf(std::string_view key, std::index_sequence<I...>) {
+        size_t found = N;
+        (void)((matches<I>(key) ? (found = I, true) : false) || ...);
+        return found;
+    }
+    template <size_t I> static bool matches(std::string_view key) {
+        constexpr std::string_view name = Keys[I];
+        return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
+    }
 };
 
-Read<qint64> readInteger(element value, std::string_view key) {
+size_t countKey(object obj, std::string_view key) {
+    size_t count = 0;
+    for (auto field : obj)
+        count += field.key == key;
+    return count;
+}
+
+// Readers fill their target in place (listings hold many entries) and give nothing, or say
+// why the value does not read. A target is only meant to be used when its reader succeeded.
+using Outcome = std::optional<Failure>;
+
+Outcome readInto(element value, std::string_view key, qint64 &target) {
     switch (value.type()) {
     case element_type::INT64:
-        return qint64(int64_t(value));
+        target = qint64(int64_t(value));
+        return {};
     case element_type::DOUBLE: {
         // 12.0 and 1e3 have whole values; 12.5 and values beyond 64 bits do not read.
         const double d = double(value);
         constexpr double limit = 9223372036854775808.0; // 2^63
-        if (std::isfinite(d) && std::floor(d) == d && d >= -limit && d < limit)
-            return qint64(d);
+        if (std::isfinite(d) && std::floor(d) == d && d >= -limit && d < limit) {
+            target = qint64(d);
+            return {};
+        }
         break;
     }
     default:
@@ -86,156 +116,145 @@ Read<qint64> readInteger(element value, std::string_view key) {
     return failAt(key, QStringLiteral("a whole number within 64 bits"));
 }
 
-Read<QString> readText(element value, std::string_view key) {
+Outcome readInto(element value, std::string_view key, QString &target) {
     if (value.type() != element_type::STRING)
         return failAt(key, QStringLiteral("a string"));
-    return textOf(std::string_view(value));
+    target = textOf(std::string_view(value));
+    return {};
 }
 
-Read<bool> readBool(element value, std::string_view key) {
+Outcome readInto(element value, std::string_view key, bool &target) {
     if (value.type() != element_type::BOOL)
         return failAt(key, QStringLiteral("true or false"));
-    return bool(value);
+    target = bool(value);
+    return {};
 }
 
-template <typename T> Read<T> readValue(element value);
+template <typename T> Outcome readRecordInto(element value, T &target);
 
-template <typename T> Read<QList<T>> readList(element value, std::string_view key) {
+template <typename T> Outcome readInto(element value, std::string_view key, QList<T> &list) {
     if (value.type() != element_type::ARRAY)
         return failAt(key, QStringLiteral("an array"));
     simdjson::dom::array array(value);
-    QList<T> list;
     list.reserve(qsizetype(array.size()));
     qsizetype index = 0;
     for (element item : array) {
-        auto read = readValue<T>(item);
-        if (!read)
+        if (auto failure = readRecordInto(item, list.emplace_back()))
             return within(failAt(key, {}).path + u'[' + QString::number(index) + u']',
-                          read.error());
-        list.append(std::move(read).value());
+                          std::move(*failure));
         ++index;
     }
-    return list;
+    return {};
 }
 
-template <typename T> Read<T> readNested(element value, std::string_view key) {
-    auto read = readValue<T>(value);
-    if (!read)
-        return within(failAt(key, {}).path, read.error());
-    return read;
+template <typename T> Outcome readInto(element value, std::string_view key, T &target) {
+    if (auto failure = readRecordInto(value, target))
+        return within(failAt(key, {}).path, std::move(*failure));
+    return {};
+}
+
+template <typename T> Read<T> readValue(element value) {
+    T target;
+    if (auto failure = readRecordInto(value, target))
+        return std::move(*failure);
+    return target;
 }
 
 // Required members fail when missing or null; optional members are absent then. Either fails
 // when the value has another type.
-#define QUORVEL_REQUIRED(members, index, target, reader)                                           \
+#define QUORVEL_REQUIRED(members, index, target)                                                   \
     do {                                                                                           \
         if (!(members).has(index))                                                                 \
             return failAt((members).keys[index], QStringLiteral("a value (required)"));            \
-        auto read_ = reader((members).values[index], (members).keys[index]);                       \
-        if (!read_)                                                                                \
-            return read_.error();                                                                  \
-        target = std::move(read_).value();                                                         \
+        if (auto failure_ = readInto((members).values[index], (members).keys[index], target))      \
+            return failure_;                                                                       \
     } while (false)
 
-#define QUORVEL_OPTIONAL(members, index, target, reader)                                           \
+#define QUORVEL_OPTIONAL(members, index, target)                                                   \
     do {                                                                                           \
         if ((members).has(index)) {                                                                \
-            auto read_ = reader((members).values[index], (members).keys[index]);                   \
-            if (!read_)                                                                            \
-                return read_.error();                                                              \
-            target = std::move(read_).value();                                                     \
+            if (auto failure_ =                                                                    \
+                    readInto((members).values[index], (members).keys[index], (target).emplace()))  \
+                return failure_;                                                                   \
         }                                                                                          \
     } while (false)
 
-Read<object> asObject(element value) {
+constexpr std::array<std::string_view, 8> kFileInfoKeys = {
+    "filename", "filesize", "modified", "shared", "token", "isfolder", "folder_shared", "files"};
+constexpr std::array<std::string_view, 2> kDirectoryNodeKeys = {"name", "subdirs"};
+constexpr std::array<std::string_view, 2> kStorageKeys = {"used", "remaining"};
+constexpr std::array<std::string_view, 3> kListingKeys = {"files", "storage", "isempty"};
+constexpr std::array<std::string_view, 1> kStructureKeys = {"structure"};
+constexpr std::array<std::string_view, 1> kLoginKeys = {"token"};
+
+Outcome notAnObject() {
+    return Failure{QString(), QStringLiteral("an object")};
+}
+
+template <> Outcome readRecordInto(element value, FileInfo &info) {
     if (value.type() != element_type::OBJECT)
-        return Failure{QString(), QStringLiteral("an object")};
-    return object(value);
+        return notAnObject();
+    const Members<kFileInfoKeys> m{object(value)};
+    QUORVEL_REQUIRED(m, 0, info.filename);
+    QUORVEL_REQUIRED(m, 1, info.filesize);
+    QUORVEL_REQUIRED(m, 2, info.modified);
+    QUORVEL_REQUIRED(m, 3, info.shared);
+    QUORVEL_OPTIONAL(m, 4, info.token);
+    QUORVEL_REQUIRED(m, 5, info.isfolder);
+    QUORVEL_OPTIONAL(m, 6, info.folder_shared);
+    QUORVEL_OPTIONAL(m, 7, info.files);
+    return {};
 }
 
-template <> Read<FileInfo> readValue<FileInfo>(element value) {
-    static constexpr std::array<std::string_view, 8> keys = {
-        "filename", "filesize", "modified",      "shared",
-        "token",    "isfolder", "folder_shared", "files"};
-    auto obj = asObject(value);
-    if (!obj)
-        return obj.error();
-    const Members m(keys, *obj);
-    FileInfo info;
-    QUORVEL_REQUIRED(m, 0, info.filename, readText);
-    QUORVEL_REQUIRED(m, 1, info.filesize, readInteger);
-    QUORVEL_REQUIRED(m, 2, info.modified, readInteger);
-    QUORVEL_REQUIRED(m, 3, info.shared, readBool);
-    QUORVEL_OPTIONAL(m, 4, info.token, readText);
-    QUORVEL_REQUIRED(m, 5, info.isfolder, readBool);
-    QUORVEL_OPTIONAL(m, 6, info.folder_shared, readBool);
-    QUORVEL_OPTIONAL(m, 7, info.files, readList<FileInfo>);
-    return info;
+template <> Outcome readRecordInto(element value, DirectoryNode &node) {
+    if (value.type() != element_type::OBJECT)
+        return notAnObject();
+    const Members<kDirectoryNodeKeys> m{object(value)};
+    QUORVEL_REQUIRED(m, 0, node.name);
+    QUORVEL_OPTIONAL(m, 1, node.subdirs);
+    return {};
 }
 
-template <> Read<DirectoryNode> readValue<DirectoryNode>(element value) {
-    static constexpr std::array<std::string_view, 2> keys = {"name", "subdirs"};
-    auto obj = asObject(value);
-    if (!obj)
-        return obj.error();
-    const Members m(keys, *obj);
-    DirectoryNode node;
-    QUORVEL_REQUIRED(m, 0, node.name, readText);
-    QUORVEL_OPTIONAL(m, 1, node.subdirs, readList<DirectoryNode>);
-    return node;
+template <> Outcome readRecordInto(element value, StorageInfo &storage) {
+    if (value.type() != element_type::OBJECT)
+        return notAnObject();
+    const Members<kStorageKeys> m{object(value)};
+    QUORVEL_REQUIRED(m, 0, storage.used);
+    QUORVEL_REQUIRED(m, 1, storage.remaining);
+    return {};
 }
 
-template <> Read<StorageInfo> readValue<StorageInfo>(element value) {
-    static constexpr std::array<std::string_view, 2> keys = {"used", "remaining"};
-    auto obj = asObject(value);
-    if (!obj)
-        return obj.error();
-    const Members m(keys, *obj);
-    StorageInfo storage;
-    QUORVEL_REQUIRED(m, 0, storage.used, readInteger);
-    QUORVEL_REQUIRED(m, 1, storage.remaining, readInteger);
-    return storage;
+template <> Outcome readRecordInto(element value, ViewAllData &data) {
+    if (value.type() != element_type::OBJECT)
+        return notAnObject();
+    const Members<kListingKeys> m{object(value)};
+    QUORVEL_OPTIONAL(m, 0, data.files);
+    QUORVEL_OPTIONAL(m, 1, data.storage);
+    QUORVEL_OPTIONAL(m, 2, data.isempty);
+    return {};
 }
 
-template <> Read<ViewAllData> readValue<ViewAllData>(element value) {
-    static constexpr std::array<std::string_view, 3> keys = {"files", "storage", "isempty"};
-    auto obj = asObject(value);
-    if (!obj)
-        return obj.error();
-    const Members m(keys, *obj);
-    ViewAllData data;
-    QUORVEL_OPTIONAL(m, 0, data.files, readList<FileInfo>);
-    QUORVEL_OPTIONAL(m, 1, data.storage, readNested<StorageInfo>);
-    QUORVEL_OPTIONAL(m, 2, data.isempty, readBool);
-    return data;
+template <> Outcome readRecordInto(element value, DirectoryStructure &data) {
+    if (value.type() != element_type::OBJECT)
+        return notAnObject();
+    const Members<kStructureKeys> m{object(value)};
+    QUORVEL_OPTIONAL(m, 0, data.structure);
+    return {};
 }
 
-template <> Read<DirectoryStructure> readValue<DirectoryStructure>(element value) {
-    static constexpr std::array<std::string_view, 1> keys = {"structure"};
-    auto obj = asObject(value);
-    if (!obj)
-        return obj.error();
-    const Members m(keys, *obj);
-    DirectoryStructure data;
-    QUORVEL_OPTIONAL(m, 0, data.structure, readNested<DirectoryNode>);
-    return data;
+template <> Outcome readRecordInto(element value, LoginData &data) {
+    if (value.type() != element_type::OBJECT)
+        return notAnObject();
+    const Members<kLoginKeys> m{object(value)};
+    QUORVEL_OPTIONAL(m, 0, data.token);
+    return {};
 }
 
-template <> Read<LoginData> readValue<LoginData>(element value) {
-    static constexpr std::array<std::string_view, 1> keys = {"token"};
-    auto obj = asObject(value);
-    if (!obj)
-        return obj.error();
-    const Members m(keys, *obj);
-    LoginData data;
-    QUORVEL_OPTIONAL(m, 0, data.token, readText);
-    return data;
-}
-
-template <> Read<QString> readValue<QString>(element value) {
+template <> Outcome readRecordInto(element value, QString &text) {
     if (value.type() != element_type::STRING)
         return Failure{QString(), QStringLiteral("a string")};
-    return textOf(std::string_view(value));
+    text = textOf(std::string_view(value));
+    return {};
 }
 
 #undef QUORVEL_REQUIRED
@@ -302,26 +321,30 @@ template <typename T> std::optional<T> readPayload(element value) {
         return std::nullopt;
     const std::string_view text(value);
     // The nested document must not reuse the outer document's parser, which is still in use.
-    simdjson::dom::parser parser;
+    simdjson::dom::parser own;
+    simdjson::dom::parser *parser = &own;
+    if (text.size() <= kReusedParserLimit) {
+        thread_local simdjson::dom::parser nested;
+        parser = &nested;
+    }
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size(), true).get(root))
+    if (parser->parse(text.data(), text.size(), true).get(root))
         return std::nullopt;
     if (auto nested = readValue<T>(root))
         return std::move(nested).value();
     return std::nullopt;
 }
 
-template <typename T>
-JsonResult<ApiResponse<T>> readEnvelope(const char *data, size_t size, bool padded) {
-    Document document;
-    if (const auto error = document.parse(data, size, padded))
-        return syntaxError(error);
-    const element root = document.root();
+constexpr std::array<std::string_view, 4> kEnvelopeKeys = {"status", "errMsg", "token", "data"};
+
+// The envelope's members around its payload, which `readData` reads from the `data` member.
+template <typename T, typename ReadData>
+JsonResult<ApiResponse<T>> readEnvelopeObject(element root, ReadData &&readData) {
     if (root.type() != element_type::OBJECT)
         return JsonError{QStringLiteral("JSON: the reply is not an object")};
 
-    static constexpr std::array<std::string_view, 4> keys = {"status", "errMsg", "token", "data"};
-    const Members m(keys, object(root));
+    const Members<kEnvelopeKeys> m{object(root)};
+    constexpr const auto &keys = kEnvelopeKeys;
     ApiResponse<T> response;
 
     if (!m.present[0])
@@ -337,18 +360,81 @@ JsonResult<ApiResponse<T>> readEnvelope(const char *data, size_t size, bool padd
     for (size_t i : {size_t(1), size_t(2)}) {
         if (!m.has(i))
             continue;
-        auto text = readText(m.values[i], keys[i]);
-        if (!text)
-            return JsonError{describe(text.error())};
-        (i == 1 ? response.errMsg : response.token) = std::move(text).value();
+        QString text;
+        if (auto failure = readInto(m.values[i], keys[i], text))
+            return JsonError{describe(*failure)};
+        (i == 1 ? response.errMsg : response.token) = std::move(text);
     }
 
     if (m.present[3])
-        response.data = readPayload<T>(m.values[3]);
+        response.data = readData(m.values[3]);
     return response;
 }
 
+template <typename T>
+JsonResult<ApiResponse<T>> readEnvelope(const char *data, size_t size, bool padded) {
+    Document document;
+    if (const auto error = document.parse(data, size, padded))
+        return syntaxError(error);
+    return readEnvelopeObject<T>(document.root(),
+                                 [](element value) { return readPayload<T>(value); });
+}
+
+// A piece's entries sit two levels less deep than in the whole envelope (below its root
+// object, `data` object and `files` array rather than below the piece's array). One more level
+// of margin keeps a piece from ever reading where the whole text would not.
+constexpr size_t kPieceMaxDepth = simdjson::DEFAULT_MAX_DEPTH - 3;
+constexpr size_t kPieceParserCapacity = size_t(2) << 20;
+
 } // namespace
+
+std::optional<QList<FileInfo>> readFileInfoPiece(const char *data, qsizetype size) {
+    thread_local simdjson::dom::parser parser;
+    const auto length = size_t(size);
+    if (parser.max_depth() != kPieceMaxDepth || parser.capacity() < length) {
+        if (parser.allocate(std::max(length, kPieceParserCapacity), kPieceMaxDepth))
+            return std::nullopt;
+    }
+    element root;
+    if (parser.parse(data, length, false).get(root) || root.type() != element_type::ARRAY)
+        return std::nullopt;
+    QList<FileInfo> files;
+    if (readInto(root, "files", files))
+        return std::nullopt;
+    return files;
+}
+
+std::optional<ApiResponse<ViewAllData>> readListingFrame(const QByteArray &frame,
+                                                         QList<FileInfo> files) {
+    Document document;
+    if (document.parse(frame.constData(), size_t(frame.size()), hasPadding(frame)))
+        return std::nullopt;
+    const element root = document.root();
+    if (root.type() != element_type::OBJECT || countKey(object(root), "data") != 1)
+        return std::nullopt;
+    bool decisive = false;
+    auto envelope = readEnvelopeObject<ViewAllData>(root, [&](element value) {
+        std::optional<ViewAllData> data;
+        if (value.type() != element_type::OBJECT || countKey(object(value), "files") != 1)
+            return data;
+        element emptyFiles;
+        if (object(value)["files"].get(emptyFiles) || emptyFiles.type() != element_type::ARRAY ||
+            simdjson::dom::array(emptyFiles).size() != 0)
+            return data;
+        auto read = readValue<ViewAllData>(value);
+        if (!read)
+            return data;
+        decisive = true;
+        data = std::move(read).value();
+        data->files = std::move(files);
+        return data;
+    });
+    if (!envelope || !decisive)
+        return std::nullopt;
+    return std::move(envelope).value();
+}
+
+namespace {} // namespace
 
 qsizetype jsonPadding() {
     return qsizetype(simdjson::SIMDJSON_PADDING);

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel {
 
 // Why a JSON document did not read as the record asked for: which member, what was expected.
@@ -26,5 +28,16 @@ template <typename T> JsonResult<ApiResponse<T>> readApiResponse(const QByteArra
 
 // Spare bytes past the end of a buffer that let the reader parse it without copying.
 qsizetype jsonPadding();
+
+// For reading a large listing envelope in pieces while its text is still being produced.
+// A piece is a run of entries of the envelope's `data.files`, given as the text of a JSON
+// array with jsonPadding() readable bytes past its end; the frame is the envelope's text with
+// that array left empty. Each gives nothing where the whole text might read differently: a
+// piece that is not valid, nests deeper than the whole document may or holds an entry that
+// does not read; a frame that is not valid, has more than one `data` or `files` member, or
+// does not read as a listing. The caller then reads the whole text instead.
+std::optional<QList<FileInfo>> readFileInfoPiece(const char *data, qsizetype size);
+std::optional<ApiResponse<ViewAllData>> readListingFrame(const QByteArray &frame,
+                                                         QList<FileInfo> files);
 
 } // namespace quorvel

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <type_traits>
+
 namespace quorvel {
 
 // The reply pipeline up to the JSON bytes: UTF-8 text, unscrambling, stripping to the base64
@@ -14,9 +16,21 @@ namespace quorvel {
 // capacity so that the JSON reader parses it in place.
 Expected<QByteArray, ServiceError> unscrambleReplyBody(const QByteArray &body, int offset);
 
-// The whole pipeline: reply body bytes to the envelope with payload T.
+// Listing bodies from this size on are decoded and read in pieces (see below).
+constexpr qsizetype kListingInPiecesFrom = qsizetype(1) << 21;
+constexpr qsizetype kListingPieceSize = qsizetype(1) << 20;
+
+// The listing pipeline for large replies: the JSON is read piece by piece as it is decoded,
+// about `pieceSize` bytes at a time and on two threads, so that neither the whole JSON text
+// nor a document of all of it is ever held. Whatever the body, the result is the one
+// decodeReply<ViewAllData> gives when it reads the body whole: a body that the pieces cannot
+// show to be a valid listing is read whole.
+Expected<ApiResponse<ViewAllData>, ServiceError>
+decodeListingReply(const QByteArray &body, int offset, qsizetype pieceSize = kListingPieceSize);
+
+// Reads the body whole: decoding first, then one JSON document.
 template <typename T>
-Expected<ApiResponse<T>, ServiceError> decodeReply(const QByteArray &body, int offset) {
+Expected<ApiResponse<T>, ServiceError> decodeWholeReply(const QByteArray &body, int offset) {
     auto bytes = unscrambleReplyBody(body, offset);
     if (!bytes)
         return bytes.error();
@@ -24,6 +38,16 @@ Expected<ApiResponse<T>, ServiceError> decodeReply(const QByteArray &body, int o
     if (!envelope)
         return ServiceError::json(envelope.error().description);
     return std::move(envelope).value();
+}
+
+// The whole pipeline: reply body bytes to the envelope with payload T.
+template <typename T>
+Expected<ApiResponse<T>, ServiceError> decodeReply(const QByteArray &body, int offset) {
+    if constexpr (std::is_same_v<T, ViewAllData>) {
+        if (body.size() >= kListingInPiecesFrom)
+            return decodeListingReply(body, offset);
+    }
+    return decodeWholeReply<T>(body, offset);
 }
 
 } // namespace quorvel
