@@ -1,0 +1,291 @@
+// Raw file downloads and the shared-file name lookup.
+//
+// A download's state lives in a job shared by the reply's connections, so it goes with the reply.
+// When the caller's context goes away, a download into memory is aborted (nobody wants the
+// bytes), but a download into a file runs to its end and is committed: a transfer cannot be
+// cancelled by closing the list that shows it.
+#include "service/APIService.h"
+#include "service/DownloadSink.h"
+#include "service/SharedFileName.h"
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel {
+
+namespace {
+
+// Bounds what Qt buffers ahead of us, so a download of any size takes the same memory.
+constexpr qint64 kReadBufferSize = qint64(1) << 20;
+constexpr qint64 kCopyChunk = qint64(256) << 10;
+// The name lookup needs the headers only; a large body must not be fetched in the background.
+constexpr qint64 kHeadersOnlyReadBufferSize = 16 << 10;
+constexpr std::chrono::milliseconds kHeadersOnlyTimeout{5000};
+constexpr qint64 kReportIntervalMs = 100;
+
+// Runs `call` on the context's thread, unless the context is gone.
+template <typename F> void deliver(const QPointer<QObject> &context, F call) {
+    if (context)
+        QMetaObject::invokeMethod(context.data(), std::move(call), Qt::AutoConnection);
+}
+
+template <typename Handler, typename Value>
+void deliverLater(QObject *context, Handler completion, Value value) {
+    // Still asynchronous, so callers see one order of events whatever fails.
+    QMetaObject::invokeMethod(
+        context,
+        [completion = std::move(completion), value = std::move(value)] { completion(value); },
+        Qt::QueuedConnection);
+}
+
+QString queryText(const Params &params) {
+    QByteArray query;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (!query.isEmpty())
+            query += '&';
+        query += formEncodeValue(it.key()) + '=' + formEncodeValue(it.value());
+    }
+    return QString::fromLatin1(query);
+}
+
+ServiceError fileWriteError(const QString &why) {
+    // A local file problem, like an unreadable upload: not the network's fault.
+    return {ServiceError::Kind::FileRead, QNetworkReply::NoError, why};
+}
+
+struct DownloadJob {
+    explicit DownloadJob(const QString &destinationPath)
+        : sink(destinationPath) {}
+
+    DownloadSink sink;
+    QPointer<QObject> context;
+    DownloadProgressHandler progress;
+    DownloadHandler completion;
+
+    QElapsedTimer sinceReport;
+    qint64 expected = -1;
+    qint64 received = 0;
+    // False when a content coding sits between the announced length and the delivered body.
+    bool lengthIsExact = false;
+    // Set before we abort the reply ourselves, so the abort is not taken for a cancellation.
+    std::optional<ServiceError> failure;
+    bool settled = false;
+    std::vector<char> buffer;
+
+    void takeHeaders(QNetworkReply *reply) {
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        expected = ok ? length : -1;
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        lengthIsExact = coding.isEmpty() || coding == "identity";
+        sink.reserve(expected);
+        sinceReport.start();
+    }
+
+    // Moves what Qt has buffered into the sink; false when the sink refused it.
+    bool drain(QNetworkReply *reply) {
+        if (!sinceReport.isValid())
+            takeHeaders(reply);
+        if (buffer.empty())
+            buffer.resize(size_t(kCopyChunk));
+        while (reply->bytesAvailable() > 0) {
+            const qint64 n = reply->read(buffer.data(), qint64(buffer.size()));
+            if (n <= 0)
+                break;
+            if (!sink.write(buffer.data(), n)) {
+                failure = fileWriteError(sink.error());
+                return false;
+            }
+            received += n;
+            if (sinceReport.elapsed() > kReportIntervalMs) {
+                report(expected > 0 ? double(received) / double(expected) : 0.0);
+                sinceReport.restart();
+            }
+        }
+        return true;
+    }
+
+    void report(double fraction) {
+        if (progress)
+            deliver(context, [progress = progress, fraction, bytes = received] {
+                progress(fraction, bytes);
+            });
+    }
+
+    void finish(QNetworkReply *reply) {
+        if (settled)
+            return;
+        settled = true;
+        if (!failure) {
+            // The HTTP status is not examined: an error page is the file's bytes.
+            if (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error()))
+                drain(reply);
+            else
+                failure = transportError(reply);
+        }
+        if (!failure && lengthIsExact && expected > 0 && received < expected)
+            failure = ServiceError::transport(
+                QNetworkReply::RemoteHostClosedError,
+                u"The connection closed after %1 of %2 bytes."_s.arg(received).arg(expected));
+        if (!failure && !sink.commit())
+            failure = fileWriteError(sink.error());
+        if (failure) {
+            sink.discard();
+            deliver(context, [completion = completion, error = *failure] { completion(error); });
+            return;
+        }
+        report(1.0);
+        deliver(context,
+                [completion = completion, body = sink.takeBody()] { completion(std::move(body)); });
+    }
+};
+
+QString headerText(const QByteArray &value) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(value);
+    return utf8.hasError() ? QString::fromLatin1(value) : text;
+}
+
+bool isRedirectHop(const QNetworkReply *reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+           reply->hasRawHeader("Location");
+}
+
+QString nameFromHeaders(const QNetworkReply *reply) {
+    // Qt offers no suggested name of its own. The last path segment counts only when a redirect
+    // led to it: the one we asked for is the endpoint script, never the file's name.
+    std::optional<QString> suggested;
+    const QUrl finalUrl = reply->url();
+    if (finalUrl.path() != reply->request().url().path())
+        suggested = finalUrl.fileName(QUrl::FullyDecoded);
+    std::optional<QString> disposition;
+    if (reply->hasRawHeader("Content-Disposition"))
+        disposition = headerText(reply->rawHeader("Content-Disposition"));
+    const QString contentType = headerText(reply->rawHeader("Content-Type"));
+    const QString mimeType = contentType.section(u';', 0, 0).trimmed();
+    return sharedFileName(suggested, disposition, mimeType);
+}
+
+} // namespace
+
+CallHandle APIService::performDownload(const QString &endpoint, const QString &method,
+                                       const Params &params, const QString &destinationPath,
+                                       QObject *context, DownloadProgressHandler progress,
+                                       DownloadHandler completion) {
+    auto url = endpointUrl(endpoint);
+    if (!url) {
+        deliverLater(context, std::move(completion), url.error());
+        return {};
+    }
+    auto job = std::make_shared<DownloadJob>(destinationPath);
+    // An unwritable destination fails before the service is asked for anything.
+    if (!job->sink.open()) {
+        deliverLater(context, std::move(completion), fileWriteError(job->sink.error()));
+        return {};
+    }
+    job->context = context;
+    job->progress = std::move(progress);
+    job->completion = std::move(completion);
+
+    QNetworkReply *reply = nullptr;
+    if (method == u"GET") {
+        QUrl withQuery = *url;
+        if (!params.isEmpty())
+            withQuery.setQuery(queryText(params), QUrl::StrictMode);
+        if (!withQuery.isValid()) {
+            deliverLater(context, std::move(job->completion),
+                         ServiceError::badUrl(u"The download address is not a valid URL."_s));
+            return {};
+        }
+        reply = m_network.get(makeRequest(withQuery));
+    } else {
+        QNetworkRequest request = makeRequest(*url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply = m_network.post(request, formEncode(params));
+    }
+    reply->setReadBufferSize(kReadBufferSize);
+
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [job, reply] {
+        if (!isRedirectHop(reply))
+            job->takeHeaders(reply);
+    });
+    connect(reply, &QIODevice::readyRead, reply, [job, reply] {
+        if (job->failure || job->settled)
+            return;
+        if (!job->drain(reply))
+            reply->abort(); // finish() reports the sink's error, not a cancellation
+    });
+    connect(reply, &QNetworkReply::finished, reply, [job, reply] { job->finish(reply); });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    if (!job->sink.isFile())
+        connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
+    return CallHandle(reply);
+}
+
+CallHandle APIService::downloadFile(const Params &params, const QString &destinationPath,
+                                    QObject *context, DownloadProgressHandler progress,
+                                    DownloadHandler completion) {
+    return performDownload(u"download.php"_s, u"POST"_s, params, destinationPath, context,
+                           std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::downloadSharedFile(const QString &token, const QString &destinationPath,
+                                          QObject *context, DownloadProgressHandler progress,
+                                          DownloadHandler completion) {
+    return performDownload(u"shareFile.php"_s, u"GET"_s, {{u"token"_s, token}}, destinationPath,
+                           context, std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *context,
+                                             SharedNameHandler completion) {
+    using Result = Expected<std::optional<QString>, ServiceError>;
+    // The token is appended as it is; a token that does not make a URL gives no name.
+    const QUrl url(m_config.apiRoot + u"shareFile.php?token="_s + token, QUrl::StrictMode);
+    if (!url.isValid() || !isAllowedServiceUrl(url)) {
+        deliverLater(context, std::move(completion), Result(std::optional<QString>()));
+        return {};
+    }
+    QNetworkReply *reply = m_network.get(makeRequest(url, kHeadersOnlyTimeout));
+    reply->setReadBufferSize(kHeadersOnlyReadBufferSize);
+
+    auto settled = std::make_shared<bool>(false);
+    auto handler = std::make_shared<SharedNameHandler>(std::move(completion));
+    QPointer<QObject> guard(context);
+    auto resolve = [reply, settled, handler, guard] {
+        if (*settled)
+            return;
+        *settled = true;
+        deliver(guard, [handler, name = nameFromHeaders(reply)] {
+            (*handler)(Result(std::optional<QString>(name)));
+        });
+        // The body is never wanted; leave before Qt fetches it.
+        reply->abort();
+    };
+    auto headersIn = [reply, resolve] {
+        if (!isRedirectHop(reply))
+            resolve();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, headersIn);
+    connect(reply, &QIODevice::readyRead, reply, headersIn);
+    connect(reply, &QNetworkReply::finished, reply, [reply, settled, handler, guard, resolve] {
+        if (*settled)
+            return;
+        if (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error())) {
+            resolve();
+            return;
+        }
+        *settled = true;
+        deliver(guard, [handler, error = transportError(reply)] { (*handler)(Result(error)); });
+    });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    return CallHandle(reply);
+}
+
+} // namespace quorvel

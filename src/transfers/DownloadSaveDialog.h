@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// Asks the user where a download goes. The application answers with the platform's save dialog
+// (any file type allowed, the suggested name in the name field); tests answer from a script.
+class SaveDialog {
+public:
+    // The chosen local file path, or nothing when the user cancelled.
+    using Answer = std::function<void(std::optional<QString> path)>;
+
+    virtual ~SaveDialog() = default;
+
+    // Calls `answer` exactly once, now or later (a non-blocking dialog answers when it closes).
+    virtual void chooseSaveLocation(const QString &suggestedName, Answer answer) = 0;
+};
+
+} // namespace quorvel
