@@ -78,14 +78,14 @@ int decodeScalar(const quint8 *p, const quint8 *end, char32_t &out) {
 }
 
 #ifdef QUORVEL_HAVE_AVX2_PATH
-// Decodes the longest run of whole quads of base64 digits at the start of in[0, 32), after
-// shifting each byte down by `shift` (0 when ASCII does not shift). Writes 32 bytes at `out`,
-// of which only the run's bytes count; returns the run's length in characters.
-__attribute__((target("avx2"))) int decodeBlockAvx2(const quint8 *in, quint8 *out, quint8 shift) {
-    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+// Decodes whole quads of base64 digits from `p` on, 32 characters at a time, after shifting
+// each byte down by `shift` (0 when ASCII does not shift). Stops after the first block that is
+// not all digits, having decoded the whole quads at its start, or when fewer than 32
+// characters or 32 bytes of room are left. Writes past the bytes it decodes, within `limit`.
+__attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint8 *end,
+                                                   quint8 *&out, const quint8 *limit,
+                                                   quint8 shift) {
     const __m256i shiftBy = _mm256_set1_epi8(char(shift));
-    const __m256i atLeastShift = _mm256_cmpeq_epi8(_mm256_max_epu8(raw, shiftBy), raw);
-    const __m256i input = _mm256_sub_epi8(raw, _mm256_and_si256(atLeastShift, shiftBy));
 
     // Which bytes are base64 digits, by a lookup on each nibble (Muła and Lemire's method);
     // "=" and bytes past ASCII are not.
@@ -101,30 +101,38 @@ __attribute__((target("avx2"))) int decodeBlockAvx2(const quint8 *in, quint8 *ou
         _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
                          -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(input, 4), nibble);
-    const __m256i low = _mm256_and_si256(input, nibble);
-    const __m256i classes =
-        _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low), _mm256_shuffle_epi8(highTable, high));
-    const auto digitMask =
-        quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
-    const quint32 notDigit = ~digitMask | quint32(_mm256_movemask_epi8(raw));
-    const int run = (notDigit == 0 ? 32 : __builtin_ctz(notDigit)) & ~3;
-    if (run == 0)
-        return 0;
+    while (end - p >= 32 && limit - out >= 32) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i input = _mm256_sub_epi8(
+            raw, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(raw, shiftBy), raw), shiftBy));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(input, 4), nibble);
+        const __m256i low = _mm256_and_si256(input, nibble);
+        const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low),
+                                                 _mm256_shuffle_epi8(highTable, high));
+        const auto digitMask =
+            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
+        const quint32 notDigit = ~digitMask | quint32(_mm256_movemask_epi8(raw));
+        const int run = (notDigit == 0 ? 32 : __builtin_ctz(notDigit)) & ~3;
+        if (run == 0)
+            return;
 
-    const __m256i slash = _mm256_cmpeq_epi8(input, _mm256_set1_epi8('/'));
-    const __m256i values =
-        _mm256_add_epi8(input, _mm256_shuffle_epi8(rollTable, _mm256_add_epi8(slash, high)));
-    // Four sextets to three bytes in each 32-bit lane, then the lanes' bytes packed together.
-    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-    const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    const __m256i bytes = _mm256_shuffle_epi8(
-        words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
-                                5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-    const __m256i packed =
-        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
-    return run;
+        const __m256i slash = _mm256_cmpeq_epi8(input, _mm256_set1_epi8('/'));
+        const __m256i values =
+            _mm256_add_epi8(input, _mm256_shuffle_epi8(rollTable, _mm256_add_epi8(slash, high)));
+        // Four sextets to three bytes in each 32-bit lane, then the lanes' bytes packed together.
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_shuffle_epi8(
+            words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0,
+                                    6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
+        p += run;
+        out += run / 4 * 3;
+        if (run < 32)
+            return;
+    }
 }
 
 bool hasAvx2() {
@@ -229,15 +237,8 @@ qsizetype BodyDecoder::read(char *outChars, qsizetype room) {
         // characters that are all base64 digits decodes at once.
         if (m_inQuad == 0 && !m_afterPadding) {
 #ifdef QUORVEL_HAVE_AVX2_PATH
-            if (m_avx2) {
-                while (end - p >= 32 && limit - out >= 32) {
-                    const int run = decodeBlockAvx2(p, out, m_asciiShift);
-                    p += run;
-                    out += run / 4 * 3;
-                    if (run < 32)
-                        break;
-                }
-            }
+            if (m_avx2)
+                decodeRunAvx2(p, end, out, limit, m_asciiShift);
 #endif
             while (end - p >= 8 && limit - out >= 6) {
                 quint64 word;
@@ -534,8 +535,20 @@ bool PieceCutter::next(std::vector<Piece> &ready) {
             }
             m_searchFrom = qMax(m_searchFrom, m_current.size - 2);
         }
-        if (m_decoder.atEnd())
-            return m_inEntries && finish(ready);
+        if (m_decoder.atEnd()) {
+            if (!m_inEntries)
+                return false;
+            // Whatever is left is cut smaller, so that the pieces share out evenly and the last
+            // one, which is scanned character by character for its end, is short.
+            const std::string_view decoded(text, size_t(m_current.size));
+            const size_t found =
+                decoded.find("},{", size_t(m_pieceBegin + qMax<qsizetype>(m_pieceSize / 16, 1)));
+            if (found != std::string_view::npos) {
+                ready.push_back(cut(qsizetype(found) + 1));
+                return true;
+            }
+            return finish(ready);
+        }
     }
 }
 
@@ -664,8 +677,8 @@ struct ListingWork {
 
 } // namespace
 
-Expected<ApiResponse<ViewAllData>, ServiceError>
-decodeListingReply(const QByteArray &body, int offset, qsizetype pieceSize) {
+std::optional<ApiResponse<ViewAllData>> readListingInPieces(const QByteArray &body, int offset,
+                                                            qsizetype pieceSize) {
     auto work = std::make_shared<ListingWork>(body, offset, qMax<qsizetype>(pieceSize, 64));
     // One more thread pays even on two cores: decoding and parsing overlap. The helper may
     // start late or never; the caller then does all the work itself.
@@ -673,14 +686,15 @@ decodeListingReply(const QByteArray &body, int offset, qsizetype pieceSize) {
         QThreadPool::globalInstance()->tryStart([work] { work->run(false); });
     work->run(true);
 
-    std::optional<ApiResponse<ViewAllData>> listing;
-    {
-        std::lock_guard lock(work->mutex);
-        if (!work->failed && work->cutter.done() && work->finished.empty())
-            listing = readListingFrame(work->cutter.frame(), std::move(work->files));
-        work->files = {};
-    }
-    if (listing)
+    std::lock_guard lock(work->mutex);
+    if (work->failed || !work->cutter.done() || !work->finished.empty())
+        return std::nullopt;
+    return readListingFrame(work->cutter.frame(), std::move(work->files));
+}
+
+Expected<ApiResponse<ViewAllData>, ServiceError>
+decodeListingReply(const QByteArray &body, int offset, qsizetype pieceSize) {
+    if (auto listing = readListingInPieces(body, offset, pieceSize))
         return std::move(*listing);
     return decodeWholeReply<ViewAllData>(body, offset);
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <type_traits>
 
 namespace quorvel {
@@ -23,10 +24,15 @@ constexpr qsizetype kListingPieceSize = qsizetype(1) << 20;
 // The listing pipeline for large replies: the JSON is read piece by piece as it is decoded,
 // about `pieceSize` bytes at a time and on two threads, so that neither the whole JSON text
 // nor a document of all of it is ever held. Whatever the body, the result is the one
-// decodeReply<ViewAllData> gives when it reads the body whole: a body that the pieces cannot
-// show to be a valid listing is read whole.
+// decodeReply<ViewAllData> gives when it reads the body whole.
 Expected<ApiResponse<ViewAllData>, ServiceError>
 decodeListingReply(const QByteArray &body, int offset, qsizetype pieceSize = kListingPieceSize);
+
+// The reading in pieces alone: nothing where the pieces cannot show the body to be a valid
+// listing (it does not decode, is not valid JSON, has an entry that does not read, or a shape
+// the pieces do not follow); decodeListingReply then reads the body whole.
+std::optional<ApiResponse<ViewAllData>> readListingInPieces(const QByteArray &body, int offset,
+                                                            qsizetype pieceSize);
 
 // Reads the body whole: decoding first, then one JSON document.
 template <typename T>
