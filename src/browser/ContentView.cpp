@@ -1,0 +1,304 @@
+#include "browser/ContentView.h"
+
+#include "browser/FolderPaths.h"
+#include "service/APIService.h"
+#include "session/AuthManager.h"
+#include "transfers/DownloadManager.h"
+#include "transfers/UploadManager.h"
+
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+void writeToStandardOutput(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+ContentView::ContentView(APIService *service, AuthManager *auth, UploadManager *uploads,
+                         DownloadManager *downloads, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_auth(auth)
+    , m_uploads(uploads)
+    , m_downloads(downloads)
+    , m_log(writeToStandardOutput)
+{
+    if (m_downloads)
+        m_downloads->setParent(this);
+    m_renewalTimer.setInterval(kRenewalInterval);
+    m_renewalTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_renewalTimer, &QTimer::timeout, this, &ContentView::renewToken);
+}
+
+ContentView::~ContentView()
+{
+    m_fetchTask.cancel();
+}
+
+void ContentView::setRenewalInterval(std::chrono::milliseconds interval)
+{
+    m_renewalTimer.setInterval(interval);
+}
+
+std::optional<QString> ContentView::sessionToken() const
+{
+    if (!m_auth || !m_service || !m_auth->hasToken())
+        return std::nullopt;
+    return m_auth->token();
+}
+
+void ContentView::log(const QString &line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+void ContentView::windowShown()
+{
+    if (!m_shown) {
+        m_shown = true;
+        // The first renewal comes one interval after the window first appears.
+        m_renewalTimer.start();
+    }
+    fetchFiles(m_currentDir);
+}
+
+void ContentView::setCurrentDir(const QString &dir)
+{
+    if (dir == m_currentDir)
+        return;
+    m_currentDir = dir;
+    emit currentDirChanged();
+    fetchFiles(dir);
+    setSelection({});
+}
+
+void ContentView::navigateTo(const QString &filename)
+{
+    setCurrentDir(joinPath(m_currentDir, filename));
+}
+
+void ContentView::setSelection(const QStringList &selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void ContentView::setViewMode(ViewMode mode)
+{
+    if (mode == m_viewMode)
+        return;
+    m_viewMode = mode;
+    emit viewModeChanged();
+}
+
+void ContentView::setIconSize(double size)
+{
+    if (qFuzzyCompare(size, m_iconSize))
+        return;
+    m_iconSize = size;
+    emit iconSizeChanged();
+}
+
+void ContentView::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+}
+
+void ContentView::setSortOption(SortOption option)
+{
+    if (option == m_sortOption)
+        return;
+    m_sortOption = option;
+    emit sortOptionChanged();
+}
+
+void ContentView::setSortOrder(SortOrder order)
+{
+    if (order == m_sortOrder)
+        return;
+    m_sortOrder = order;
+    emit sortOrderChanged();
+}
+
+void ContentView::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void ContentView::setNavigating(bool navigating)
+{
+    if (navigating == m_isNavigating)
+        return;
+    m_isNavigating = navigating;
+    emit isNavigatingChanged();
+}
+
+void ContentView::fetchFiles(const QString &dir)
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    // Only the newest listing may touch the state; a replaced one ends silently. The count moves
+    // first because aborting a reply reports its end at once, inside cancel().
+    const quint64 generation = ++m_fetchGeneration;
+    m_fetchTask.cancel();
+    setLoading(true);
+    setNavigating(true);
+    m_fetchTask = m_service->request<ViewAllData>(
+        QStringLiteral("viewAll.php"), {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), dir}},
+        this, [this, generation](ServiceReply<ViewAllData> reply) {
+            if (generation != m_fetchGeneration)
+                return;
+            m_fetchTask = {};
+            setLoading(false);
+            setNavigating(false);
+            if (!reply) {
+                log(reply.error().description);
+                return;
+            }
+            if (!reply->isSuccess() || !reply->data)
+                return;
+            m_files = reply->data->files.value_or(QList<FileInfo>());
+            emit filesChanged();
+            if (reply->data->storage && m_auth)
+                m_auth->setStorage(*reply->data->storage);
+        });
+    fetchStructure();
+}
+
+void ContentView::fetchStructure()
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    m_service->dirList(*token, this, [this](ServiceReply<DirectoryStructure> reply) {
+        if (!reply) {
+            log(QStringLiteral("Fetch structure error: ") + reply.error().description);
+            return;
+        }
+        if (!reply->isSuccess() || !reply->data || !reply->data->structure)
+            return;
+        m_structure = reply->data->structure;
+        m_folderTree.setTree(m_structure);
+        emit directoryStructureChanged();
+    });
+}
+
+void ContentView::renewToken()
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    m_service->renewToken(*token, this, [this](ServiceReply<QString> reply) {
+        if (!reply) {
+            log(QStringLiteral("Token renewal failed: ") + reply.error().description);
+            return;
+        }
+        // The status is not consulted: a fresh token is taken wherever it comes.
+        if (reply->token && !reply->token->isEmpty() && m_auth)
+            m_auth->login(*reply->token);
+    });
+}
+
+void ContentView::uploadFile(const QUrl &url)
+{
+    const auto token = sessionToken();
+    if (!token || !m_uploads)
+        return;
+    QPointer<ContentView> self(this);
+    m_uploads->startUpload(url.toLocalFile(), *token, m_currentDir, [self] {
+        // The folder shown when the upload ends, which may not be the one it went into.
+        if (self)
+            self->reload();
+    });
+}
+
+void ContentView::downloadFile(const QString &filename)
+{
+    const auto token = sessionToken();
+    if (!token || !m_downloads)
+        return;
+    m_downloads->startDownload(filename, m_currentDir, *token);
+}
+
+std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::reloadOnReply()
+{
+    setLoading(true);
+    return [this](ServiceReply<QString> reply) {
+        if (!reply) {
+            setLoading(false);
+            log(reply.error().description);
+            return;
+        }
+        // Whatever the status says, the folder is listed again to show what the service kept.
+        reload();
+    };
+}
+
+void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params)
+{
+    m_service->request<QString>(endpoint, params, this, reloadOnReply());
+}
+
+void ContentView::deleteFile(const QString &filename)
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    change(QStringLiteral("delete.php"), {{QStringLiteral("token"), *token},
+                                          {QStringLiteral("filename"), filename},
+                                          {QStringLiteral("dir"), m_currentDir}});
+}
+
+void ContentView::createFolder(const QString &name)
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    change(QStringLiteral("newDir.php"), {{QStringLiteral("token"), *token},
+                                          {QStringLiteral("dir"), joinPath(m_currentDir, name)}});
+}
+
+void ContentView::renameFile(const QString &original, const QString &newName)
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    change(QStringLiteral("rename.php"),
+           {{QStringLiteral("token"), *token},
+            {QStringLiteral("original"), joinPath(m_currentDir, original)},
+            {QStringLiteral("rename"), joinPath(m_currentDir, newName)}});
+}
+
+void ContentView::shareFile(const QString &filename, bool share)
+{
+    const auto token = sessionToken();
+    if (!token)
+        return;
+    m_service->chmod(*token, m_currentDir, filename, share, this, reloadOnReply());
+}
+
+bool ContentView::dropFiles(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls)
+        uploadFile(url);
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,94 @@
+#include "session/LoginController.h"
+
+#include "service/APIService.h"
+#include "session/AuthManager.h"
+
+namespace quorvel {
+
+LoginController::LoginController(APIService *service, AuthManager *auth, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_auth(auth) {}
+
+QString LoginController::encodeCredential(const QString &value) {
+    return QString::fromLatin1(value.toUtf8().toBase64());
+}
+
+void LoginController::fieldsEdited(bool wasFilled, bool couldSignIn) {
+    if (wasFilled != fieldsFilled())
+        emit fieldsFilledChanged();
+    if (couldSignIn != canSignIn())
+        emit canSignInChanged();
+}
+
+void LoginController::setUsername(const QString &username) {
+    if (username == m_username)
+        return;
+    const bool wasFilled = fieldsFilled();
+    const bool couldSignIn = canSignIn();
+    m_username = username;
+    emit usernameChanged();
+    fieldsEdited(wasFilled, couldSignIn);
+}
+
+void LoginController::setPassword(const QString &password) {
+    if (password == m_password)
+        return;
+    const bool wasFilled = fieldsFilled();
+    const bool couldSignIn = canSignIn();
+    m_password = password;
+    emit passwordChanged();
+    fieldsEdited(wasFilled, couldSignIn);
+}
+
+void LoginController::setLoading(bool loading) {
+    if (loading == m_isLoading)
+        return;
+    const bool couldSignIn = canSignIn();
+    m_isLoading = loading;
+    emit isLoadingChanged();
+    if (couldSignIn != canSignIn())
+        emit canSignInChanged();
+}
+
+void LoginController::setErrorMessage(std::optional<QString> message) {
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void LoginController::handleLogin() {
+    // The shortcut reaches here too; it acts only while the button would.
+    if (!canSignIn() || !m_service)
+        return;
+    setLoading(true);
+    setErrorMessage(std::nullopt);
+    const Params params{{QStringLiteral("username"), encodeCredential(m_username)},
+                        {QStringLiteral("password"), encodeCredential(m_password)}};
+    m_service->request<LoginData>(
+        QStringLiteral("checkValid.php"), params, this, [this](ServiceReply<LoginData> reply) {
+            setLoading(false);
+            if (!reply) {
+                setErrorMessage(reply.error().description);
+                return;
+            }
+            if (!reply->isSuccess()) {
+                setErrorMessage(reply->errMsg.value_or(QStringLiteral("Login failed")));
+                return;
+            }
+            QString token;
+            if (reply->token)
+                token = *reply->token;
+            else if (reply->data && reply->data->token)
+                token = *reply->data->token;
+            if (token.isEmpty()) {
+                setErrorMessage(QStringLiteral("No token found"));
+                return;
+            }
+            if (m_auth)
+                m_auth->login(token);
+        });
+}
+
+} // namespace quorvel
