@@ -1,0 +1,75 @@
+#pragma once
+
+#include "model/FileInfo.h"
+#include "model/ViewOptions.h"
+
+#include <QCollator>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+namespace quorvel {
+
+// Text prepared for the search: canonically composed, then fully case folded for the locale
+// (Turkish and Azerbaijani keep dotted and dotless i apart), then composed again. Full folding
+// is what makes "STRASSE" find "Straße" and "ς" find "Σ" wherever either stands.
+QString foldForSearch(QStringView text, const QLocale &locale);
+
+// Whether folded `needle` occurs in folded `haystack` without splitting a letter from its
+// combining marks, so that a plain e never matches the e of a decomposed é. An empty needle
+// occurs everywhere.
+bool containsFolded(QStringView haystack, QStringView needle);
+
+// The whole search test on raw text: case-insensitive in `locale`, blind to canonical
+// equivalence, sensitive to accents.
+bool localizedCaseInsensitiveContains(QStringView text, QStringView search, const QLocale &locale);
+
+// File-name order: case- and width-insensitive, digit runs by value, collated for the locale.
+// Names the collator holds equal are told apart by a case-sensitive collation and then by their
+// UTF-16 code units, so compare() is 0 only for identical names.
+class FileNameOrder {
+public:
+    explicit FileNameOrder(const QLocale &locale = QLocale());
+    int compare(QStringView a, QStringView b) const;
+
+private:
+    QCollator m_insensitive;
+    QCollator m_sensitive;
+};
+
+// What filtering and sorting one listing needs that does not depend on the search text or the
+// sort choice, built once per listing so that a keystroke costs one scan and no comparisons.
+class FileFilterIndex {
+public:
+    FileFilterIndex() = default;
+    explicit FileFilterIndex(const QList<FileInfo> &files, const QLocale &locale = QLocale());
+
+    qsizetype size() const { return m_offsets.isEmpty() ? 0 : m_offsets.size() - 1; }
+    const QLocale &locale() const { return m_locale; }
+
+    // Positions in the listing of the entries to show, in the order to show them.
+    QList<qsizetype> select(const QString &searchText, SortOption option, SortOrder order) const;
+
+private:
+    QList<bool> matches(const QString &searchText) const;
+
+    QLocale m_locale;
+    QString m_folded;           // every entry's folded name, back to back
+    QList<qsizetype> m_offsets; // entry i is m_folded[m_offsets[i], m_offsets[i + 1])
+    // For each sort key, folders then files, each group in stable ascending order.
+    QList<qsizetype> m_ascending[3];
+    qsizetype m_folderCount = 0;
+};
+
+// The displayed sequence of a folder: the entries whose name contains `searchText`, folders
+// first, sorted by `option`; descending is each group's ascending order exactly reversed.
+QList<FileInfo> filteredFiles(const QList<FileInfo> &files, const QString &searchText,
+                              SortOption option, SortOrder order,
+                              const QLocale &locale = QLocale());
+
+// The same, reusing an index built from `files`.
+QList<FileInfo> filteredFiles(const QList<FileInfo> &files, const FileFilterIndex &index,
+                              const QString &searchText, SortOption option, SortOrder order);
+
+} // namespace quorvel

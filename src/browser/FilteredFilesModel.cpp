@@ -1,0 +1,269 @@
+#include "browser/FilteredFilesModel.h"
+
+#include <QHash>
+
+#include <optional>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel {
+
+namespace {
+
+// Past this many separate removals and insertions a reset is cheaper for the views than a
+// stream of row signals, and it bounds the copying each of them costs.
+constexpr qsizetype kMaxRowRuns = 64;
+
+// Starts of the runs of consecutive positions in [0, count) for which `inRun` holds.
+template <typename Pred> QList<qsizetype> runStarts(qsizetype count, Pred inRun) {
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (inRun(i) && (i == 0 || !inRun(i - 1)))
+            starts.append(i);
+    }
+    return starts;
+}
+
+// The position in `next` of each row's entry, matched by name; empty when names repeat, since
+// then the rows cannot be told apart.
+std::optional<QList<qsizetype>> matchByName(const QList<FileInfo> &previous,
+                                            const QList<qsizetype> &rows,
+                                            const QList<FileInfo> &next) {
+    QHash<QString, qsizetype> position;
+    position.reserve(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        position.insert(next[i].filename, i);
+        if (position.size() != i + 1)
+            return std::nullopt;
+    }
+    QList<qsizetype> keys;
+    keys.reserve(rows.size());
+    for (qsizetype row : rows)
+        keys.append(position.value(previous[row].filename, -1));
+    return keys;
+}
+
+} // namespace
+
+FilteredFilesModel::FilteredFilesModel(QObject *parent)
+    : QAbstractListModel(parent) {}
+
+void FilteredFilesModel::setFiles(const QList<FileInfo> &files) {
+    if (files == m_files)
+        return;
+    FileFilterIndex index(files, m_index.locale());
+    const QList<qsizetype> target = index.select(m_searchText, m_sortOption, m_sortOrder);
+    const int oldCount = count();
+    const bool wasEmpty = sourceIsEmpty();
+    update(target, &files, &index);
+    emit filesChanged();
+    emitCountChanges(oldCount, wasEmpty);
+}
+
+void FilteredFilesModel::setSearchText(const QString &text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    refresh();
+    emit searchTextChanged();
+}
+
+void FilteredFilesModel::setSortOption(SortOption option) {
+    if (option == m_sortOption)
+        return;
+    m_sortOption = option;
+    refresh();
+    emit sortOptionChanged();
+}
+
+void FilteredFilesModel::setSortOptionIndex(int index) {
+    const QList<SortOption> options = allSortOptions();
+    if (index < 0 || index >= options.size()) {
+        qWarning("FilteredFilesModel: no sort option %d", index);
+        return;
+    }
+    setSortOption(options[index]);
+}
+
+void FilteredFilesModel::setSortOrder(SortOrder order) {
+    if (order == m_sortOrder)
+        return;
+    m_sortOrder = order;
+    refresh();
+    emit sortOrderChanged();
+}
+
+void FilteredFilesModel::setSortOrderIndex(int index) {
+    if (index != int(SortOrder::ascending) && index != int(SortOrder::descending)) {
+        qWarning("FilteredFilesModel: no sort order %d", index);
+        return;
+    }
+    setSortOrder(SortOrder(index));
+}
+
+void FilteredFilesModel::setLocale(const QLocale &locale) {
+    if (locale == m_index.locale())
+        return;
+    m_index = FileFilterIndex(m_files, locale);
+    refresh();
+}
+
+void FilteredFilesModel::refresh() {
+    const int oldCount = count();
+    update(m_index.select(m_searchText, m_sortOption, m_sortOrder));
+    emitCountChanges(oldCount, sourceIsEmpty());
+}
+
+void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<FileInfo> *next,
+                                FileFilterIndex *nextIndex) {
+    const qsizetype entries = next ? next->size() : m_files.size();
+    auto resetTo = [&] {
+        beginResetModel();
+        if (next) {
+            m_files = *next;
+            m_index = std::move(*nextIndex);
+        }
+        m_rows = target;
+        endResetModel();
+    };
+
+    // Every row's entry as a position in the listing being moved to; -1 once it is gone.
+    QList<qsizetype> keys = m_rows;
+    if (next) {
+        auto matched = matchByName(m_files, m_rows, *next);
+        if (!matched)
+            return resetTo();
+        keys = std::move(*matched);
+    } else if (target == m_rows) {
+        return;
+    }
+
+    std::vector<qsizetype> targetRow(entries, -1);
+    for (qsizetype row = 0; row < target.size(); ++row)
+        targetRow[target[row]] = row;
+    std::vector<bool> retained(entries, false);
+    qsizetype retainedCount = 0;
+    for (qsizetype key : std::as_const(keys)) {
+        if (key >= 0 && targetRow[key] >= 0) {
+            retained[key] = true;
+            ++retainedCount;
+        }
+    }
+    auto leaves = [&](qsizetype row) { return keys[row] < 0 || !retained[keys[row]]; };
+    auto arrives = [&](qsizetype row) { return !retained[target[row]]; };
+    const QList<qsizetype> removals = runStarts(keys.size(), leaves);
+    const QList<qsizetype> insertions = runStarts(target.size(), arrives);
+    if (removals.size() + insertions.size() > kMaxRowRuns ||
+        (retainedCount == 0 && !keys.isEmpty() && !target.isEmpty()))
+        return resetTo();
+
+    // Last run first, so the earlier rows keep their numbers.
+    for (qsizetype i = removals.size() - 1; i >= 0; --i) {
+        const qsizetype first = removals[i];
+        qsizetype last = first;
+        while (last + 1 < keys.size() && leaves(last + 1))
+            ++last;
+        beginRemoveRows({}, int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        keys.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+
+    if (next) {
+        const QList<FileInfo> previous = std::exchange(m_files, *next);
+        m_index = std::move(*nextIndex);
+        const QList<qsizetype> previousRows = std::exchange(m_rows, keys);
+        auto changed = [&](qsizetype row) {
+            return previous[previousRows[row]] != m_files[m_rows[row]];
+        };
+        for (qsizetype first : runStarts(m_rows.size(), changed)) {
+            qsizetype last = first;
+            while (last + 1 < m_rows.size() && changed(last + 1))
+                ++last;
+            emit dataChanged(index(int(first)), index(int(last)));
+        }
+    }
+
+    QList<qsizetype> ordered;
+    ordered.reserve(retainedCount);
+    for (qsizetype key : target) {
+        if (retained[key])
+            ordered.append(key);
+    }
+    if (ordered != m_rows) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        std::vector<qsizetype> orderedRow(entries, -1);
+        for (qsizetype row = 0; row < ordered.size(); ++row)
+            orderedRow[ordered[row]] = row;
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &old : from)
+            to.append(index(int(orderedRow[m_rows[old.row()]]), old.column()));
+        changePersistentIndexList(from, to);
+        m_rows = ordered;
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // First run first: every row before a run already stands where the target puts it.
+    for (qsizetype first : insertions) {
+        qsizetype last = first;
+        while (last + 1 < target.size() && arrives(last + 1))
+            ++last;
+        beginInsertRows({}, int(first), int(last));
+        m_rows.insert(first, last - first + 1, 0);
+        std::copy(target.begin() + first, target.begin() + last + 1, m_rows.begin() + first);
+        endInsertRows();
+    }
+    Q_ASSERT(m_rows == target);
+}
+
+void FilteredFilesModel::emitCountChanges(int oldCount, bool wasEmpty) {
+    if (count() != oldCount)
+        emit countChanged();
+    if (sourceIsEmpty() != wasEmpty)
+        emit sourceIsEmptyChanged();
+}
+
+int FilteredFilesModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant FilteredFilesModel::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const FileInfo &info = at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case FilenameRole:
+        return info.filename;
+    case FilesizeRole:
+        return info.filesize;
+    case ModifiedRole:
+        return info.modified;
+    case SharedRole:
+        return info.shared;
+    case TokenRole:
+        return info.token.value_or(QString());
+    case HasTokenRole:
+        return info.token.has_value();
+    case IsFolderRole:
+        return info.isfolder;
+    case FileInfoRole:
+        return QVariant::fromValue(info);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> FilteredFilesModel::roleNames() const {
+    return {
+        {FilenameRole, "filename"}, {FilesizeRole, "filesize"}, {ModifiedRole, "modified"},
+        {SharedRole, "shared"},     {TokenRole, "token"},       {HasTokenRole, "hasToken"},
+        {IsFolderRole, "isfolder"}, {FileInfoRole, "fileInfo"},
+    };
+}
+
+} // namespace quorvel
