@@ -60,8 +60,6 @@ public:
     // Called by the browser controller after a successful listing that carried storage figures.
     void setStorage(const StorageInfo &storage);
 
-    const TokenStore &store() const { return *m_store; }
-
 signals:
     void readyChanged();
     void isAuthenticatedChanged();

@@ -27,7 +27,6 @@ public:
 
     // True once the keychain has failed in this run.
     bool usingFile() const { return m_usingFile; }
-    const FileTokenStore &file() const { return *m_file; }
 
     void read(QObject *context, ReadHandler done) override;
     void write(const QString &token, QObject *context, WriteHandler done) override;
