@@ -265,8 +265,9 @@ CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *cont
         deliver(guard, [handler, name = nameFromHeaders(reply)] {
             (*handler)(Result(std::optional<QString>(name)));
         });
-        // The body is never wanted; leave before Qt fetches it.
-        reply->abort();
+        // The body is never wanted; leave before Qt fetches more than its small buffer. Not
+        // from inside the signal: Qt may still be reporting the status it came with.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     auto headersIn = [reply, resolve] {
         if (!isRedirectHop(reply))

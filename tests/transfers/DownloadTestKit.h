@@ -1,0 +1,80 @@
+#pragma once
+
+// Small helpers shared by the download suites.
+#include "service/APIService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include "TestServer.h"
+
+namespace quorvel::testing {
+
+inline ServiceConfig configFor(const QString &apiRoot) {
+    ServiceConfig config;
+    config.apiRoot = apiRoot;
+    config.extraCaCertificates = {TestServer::caCertificate()};
+    return config;
+}
+
+inline QByteArray pattern(qsizetype size, int seed = 0) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed * 7 + i / 977) & 0xFF);
+    return bytes;
+}
+
+inline QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every name in a folder, hidden ones and leftovers of temporary files included.
+inline QStringList entries(const QString &dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+struct Report {
+    double fraction;
+    qint64 bytes;
+    qint64 atMs;
+};
+
+// Everything one download reported, in order.
+struct Outcome {
+    QElapsedTimer clock;
+    QList<Report> reports;
+    std::optional<Expected<QByteArray, ServiceError>> result;
+    bool reportedAfterResult = false;
+    qint64 resultAtMs = -1;
+
+    Outcome() { clock.start(); }
+
+    DownloadProgressHandler progress() {
+        return [this](double fraction, qint64 bytes) {
+            reportedAfterResult = reportedAfterResult || result.has_value();
+            reports.append({fraction, bytes, clock.elapsed()});
+        };
+    }
+    DownloadHandler completion() {
+        return [this](Expected<QByteArray, ServiceError> r) {
+            resultAtMs = clock.elapsed();
+            result = std::move(r);
+        };
+    }
+    bool wait(int timeoutMs = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!result && timer.elapsed() < timeoutMs)
+            QTest::qWait(5);
+        return result.has_value();
+    }
+    QByteArray why() const {
+        return result && !*result ? result->error().description.toUtf8() : QByteArray();
+    }
+};
+
+} // namespace quorvel::testing
