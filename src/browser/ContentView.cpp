@@ -35,6 +35,13 @@ ContentView::ContentView(APIService *service, AuthManager *auth, UploadManager *
     m_renewalTimer.setInterval(kRenewalInterval);
     m_renewalTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_renewalTimer, &QTimer::timeout, this, &ContentView::renewToken);
+    connect(this, &ContentView::filesChanged, this, [this] { m_filteredFiles.setFiles(m_files); });
+    connect(this, &ContentView::searchTextChanged, this,
+            [this] { m_filteredFiles.setSearchText(m_searchText); });
+    connect(this, &ContentView::sortOptionChanged, this,
+            [this] { m_filteredFiles.setSortOption(m_sortOption); });
+    connect(this, &ContentView::sortOrderChanged, this,
+            [this] { m_filteredFiles.setSortOrder(m_sortOrder); });
 }
 
 ContentView::~ContentView()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/FilteredFilesModel.h"
 #include "browser/FolderTreeModel.h"
 #include "model/FileInfo.h"
 #include "model/Payloads.h"
@@ -44,6 +45,8 @@ class ContentView : public QObject {
                    sortOrderChanged)
     Q_PROPERTY(int fileCount READ fileCount NOTIFY filesChanged)
     Q_PROPERTY(FolderTreeModel *folderTree READ folderTree CONSTANT)
+    // The listing as the pane shows it: searched and sorted by the options above.
+    Q_PROPERTY(FilteredFilesModel *filteredFiles READ filteredFiles CONSTANT)
     Q_PROPERTY(DownloadManager *downloadManager READ downloadManager CONSTANT)
     Q_PROPERTY(UploadManager *uploadManager READ uploadManager CONSTANT)
 
@@ -69,6 +72,7 @@ public:
     int fileCount() const { return int(m_files.size()); }
     const std::optional<DirectoryNode> &directoryStructure() const { return m_structure; }
     FolderTreeModel *folderTree() { return &m_folderTree; }
+    FilteredFilesModel *filteredFiles() { return &m_filteredFiles; }
     DownloadManager *downloadManager() const { return m_downloads; }
     UploadManager *uploadManager() const { return m_uploads; }
 
@@ -148,6 +152,7 @@ private:
     QList<FileInfo> m_files;
     std::optional<DirectoryNode> m_structure;
     FolderTreeModel m_folderTree;
+    FilteredFilesModel m_filteredFiles;
     QString m_currentDir;
     bool m_isLoading = false;
     bool m_isNavigating = false;

@@ -211,6 +211,39 @@ private slots:
         QVERIFY(f.logLines.isEmpty());
     }
 
+    void filteredListFollowsListingAndOptions()
+    {
+        Fixture f;
+        f.server.setRoute("/api/viewAll.php",
+                          Reply::envelope(J("{'status':true,'data':{'files':["
+                                            "{'filename':'b.txt','filesize':1,'modified':2,"
+                                            "'shared':false,'isfolder':false},"
+                                            "{'filename':'a.txt','filesize':9,'modified':2,"
+                                            "'shared':false,'isfolder':false},"
+                                            "{'filename':'Z','filesize':0,'modified':2,"
+                                            "'shared':false,'isfolder':true}]}}"),
+                                          kOffset));
+        f.view.windowShown();
+        FilteredFilesModel *shown = f.view.filteredFiles();
+        QTRY_COMPARE(shown->count(), 3);
+        auto names = [shown] {
+            QStringList list;
+            for (int row = 0; row < shown->rowCount(); ++row)
+                list.append(shown->index(row).data(FilteredFilesModel::FilenameRole).toString());
+            return list;
+        };
+        QCOMPARE(names(), (QStringList{u"Z"_s, u"a.txt"_s, u"b.txt"_s}));
+        f.view.setSortOption(SortOption::size);
+        f.view.setSortOrder(SortOrder::descending);
+        QCOMPARE(names(), (QStringList{u"Z"_s, u"a.txt"_s, u"b.txt"_s}));
+        f.view.setSortOrder(SortOrder::ascending);
+        QCOMPARE(names(), (QStringList{u"Z"_s, u"b.txt"_s, u"a.txt"_s}));
+        f.view.setSearchText(u"B."_s);
+        QCOMPARE(names(), QStringList{u"b.txt"_s});
+        // The controller's own listing is never reordered.
+        QCOMPARE(f.view.files().first().filename, u"b.txt"_s);
+    }
+
     void lateReplyOfAReplacedListingIsDropped()
     {
         Fixture f;
