@@ -11,27 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "JsonText.h"
-#include "TestServer.h"
+#include "UploadTestKit.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int kOffset = 3;
-
-Reply okEnvelope() {
-    return Reply::envelope(J("{'status':true,'data':'uploaded'}"), kOffset);
-}
-
-ServiceConfig configFor(const TestServer &server) {
-    ServiceConfig config;
-    config.apiRoot = server.apiRoot();
-    config.scrambleOffset = kOffset;
-    return config;
-}
 
 // One manager on a fresh service and server, with a checked model attached before any data.
 struct Fixture {
