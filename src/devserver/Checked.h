@@ -13,8 +13,7 @@ struct Refusal {
     QString reason;
 };
 
-inline Refusal refuse(QString reason)
-{
+inline Refusal refuse(QString reason) {
     return Refusal{std::move(reason)};
 }
 
@@ -22,8 +21,10 @@ inline Refusal refuse(QString reason)
 // handler can pass a refusal on with `if (!x) return refuse(x.error());` and nothing is thrown.
 template <typename T> class Checked {
 public:
-    Checked(T value) : m_value(std::move(value)) {}
-    Checked(Refusal refusal) : m_error(std::move(refusal.reason)) {}
+    Checked(T value)
+        : m_value(std::move(value)) {}
+    Checked(Refusal refusal)
+        : m_error(std::move(refusal.reason)) {}
 
     explicit operator bool() const { return m_value.has_value(); }
     const T &operator*() const & { return *m_value; }
@@ -41,8 +42,7 @@ private:
 struct Done {};
 using Outcome = Checked<Done>;
 
-inline Outcome done()
-{
+inline Outcome done() {
     return Done{};
 }
 

@@ -51,7 +51,8 @@ public:
     Outcome placeUpload(const std::filesystem::path &staged, const DrivePath &entry) const;
 
 private:
-    explicit Drive(std::filesystem::path root) : m_root(std::move(root)) {}
+    explicit Drive(std::filesystem::path root)
+        : m_root(std::move(root)) {}
 
     std::filesystem::path m_root;
 };

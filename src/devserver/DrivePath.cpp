@@ -1,5 +1,6 @@
 #include "devserver/DrivePath.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -15,15 +16,13 @@ constexpr std::size_t maxNameBytes = 255;
 constexpr std::size_t maxPathBytes = 4096;
 constexpr std::size_t maxDepth = 64;
 
-bool isControl(char32_t c)
-{
+bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
 } // namespace
 
-std::string DrivePath::text() const
-{
+std::string DrivePath::text() const {
     std::string out;
     for (const std::string &name : names) {
         if (!out.empty())
@@ -33,29 +32,25 @@ std::string DrivePath::text() const
     return out;
 }
 
-DrivePath DrivePath::parent() const
-{
+DrivePath DrivePath::parent() const {
     DrivePath up = *this;
     if (!up.names.empty())
         up.names.pop_back();
     return up;
 }
 
-DrivePath DrivePath::child(std::string name) const
-{
+DrivePath DrivePath::child(std::string name) const {
     DrivePath down = *this;
     down.names.push_back(std::move(name));
     return down;
 }
 
-bool DrivePath::isWithin(const DrivePath &folder) const
-{
-    return names.size() >= folder.names.size()
-           && std::equal(folder.names.begin(), folder.names.end(), names.begin());
+bool DrivePath::isWithin(const DrivePath &folder) const {
+    return names.size() >= folder.names.size() &&
+           std::equal(folder.names.begin(), folder.names.end(), names.begin());
 }
 
-Checked<std::string> checkName(std::string_view name)
-{
+Checked<std::string> checkName(std::string_view name) {
     if (name.empty())
         return refuse(u"A name is needed"_s);
     if (name == "." || name == "..")
@@ -78,8 +73,7 @@ Checked<std::string> checkName(std::string_view name)
     return std::string(name);
 }
 
-Checked<DrivePath> parseFolderPath(std::string_view text)
-{
+Checked<DrivePath> parseFolderPath(std::string_view text) {
     DrivePath path;
     if (text.empty())
         return path;
@@ -105,15 +99,13 @@ Checked<DrivePath> parseFolderPath(std::string_view text)
     return path;
 }
 
-Checked<DrivePath> parseEntryPath(std::string_view text)
-{
+Checked<DrivePath> parseEntryPath(std::string_view text) {
     if (text.empty())
         return refuse(u"A name is needed"_s);
     return parseFolderPath(text);
 }
 
-bool isBelowOrAt(const fs::path &path, const fs::path &root)
-{
+bool isBelowOrAt(const fs::path &path, const fs::path &root) {
     auto p = path.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++p) {
         // A trailing separator shows up as an empty last element; it adds no name.
@@ -125,8 +117,7 @@ bool isBelowOrAt(const fs::path &path, const fs::path &root)
     return true;
 }
 
-Checked<fs::path> locate(const fs::path &driveRoot, const DrivePath &path, Leaf leaf)
-{
+Checked<fs::path> locate(const fs::path &driveRoot, const DrivePath &path, Leaf leaf) {
     fs::path at = driveRoot;
     for (std::size_t i = 0; i < path.names.size(); ++i) {
         const bool last = i + 1 == path.names.size();

@@ -48,8 +48,8 @@ enum class Leaf {
 // symbolic link: a link anywhere on the way, or anything but a folder before the last name, is
 // refused. The last name, when present, must be a regular file or a folder. The result is checked
 // once more against the root after canonicalisation, in case the disk changed under us.
-Checked<std::filesystem::path> locate(const std::filesystem::path &driveRoot,
-                                      const DrivePath &path, Leaf leaf);
+Checked<std::filesystem::path> locate(const std::filesystem::path &driveRoot, const DrivePath &path,
+                                      Leaf leaf);
 
 // True when `path` is `root` or lies below it, compared name by name (no prefix tricks such as
 // "/srv/drive-evil" passing for "/srv/drive").

@@ -10,12 +10,9 @@ namespace quorvel::devserver {
 
 QuotaStore::QuotaStore(fs::path file, std::int64_t defaultBytes)
     : m_file(std::move(file))
-    , m_default(defaultBytes)
-{
-}
+    , m_default(defaultBytes) {}
 
-std::int64_t QuotaStore::quotaFor(const std::string &user) const
-{
+std::int64_t QuotaStore::quotaFor(const std::string &user) const {
     const auto lines = readLines(m_file);
     if (!lines)
         return m_default;
@@ -32,8 +29,7 @@ std::int64_t QuotaStore::quotaFor(const std::string &user) const
     return m_default;
 }
 
-Outcome QuotaStore::setQuota(const std::string &user, std::int64_t bytes) const
-{
+Outcome QuotaStore::setQuota(const std::string &user, std::int64_t bytes) const {
     const auto lines = readLines(m_file);
     if (!lines)
         return refuse(lines.error());

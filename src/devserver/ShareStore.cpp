@@ -16,10 +16,10 @@ constexpr std::size_t shareTokenBytes = 18;
 
 } // namespace
 
-ShareStore::ShareStore(fs::path file) : m_file(std::move(file)) {}
+ShareStore::ShareStore(fs::path file)
+    : m_file(std::move(file)) {}
 
-Outcome ShareStore::load()
-{
+Outcome ShareStore::load() {
     const auto lines = readLines(m_file);
     if (!lines)
         return refuse(lines.error());
@@ -37,8 +37,7 @@ Outcome ShareStore::load()
     return done();
 }
 
-void ShareStore::save() const
-{
+void ShareStore::save() const {
     std::string content;
     for (const auto &[key, entry] : m_byDigest)
         content += entry.token + '\t' + entry.target.user + '\t' + entry.target.path.text() + '\n';
@@ -47,8 +46,7 @@ void ShareStore::save() const
         std::fprintf(stderr, "%s\n", qPrintable(saved.error()));
 }
 
-std::string ShareStore::share(const std::string &user, const DrivePath &path)
-{
+std::string ShareStore::share(const std::string &user, const DrivePath &path) {
     const std::lock_guard lock(m_mutex);
     for (const auto &[key, entry] : m_byDigest) {
         if (entry.target.user == user && entry.target.path == path)
@@ -60,8 +58,7 @@ std::string ShareStore::share(const std::string &user, const DrivePath &path)
     return token;
 }
 
-void ShareStore::unshare(const std::string &user, const DrivePath &path)
-{
+void ShareStore::unshare(const std::string &user, const DrivePath &path) {
     const std::lock_guard lock(m_mutex);
     const auto count = std::erase_if(m_byDigest, [&](const auto &item) {
         return item.second.target.user == user && item.second.target.path == path;
@@ -70,8 +67,7 @@ void ShareStore::unshare(const std::string &user, const DrivePath &path)
         save();
 }
 
-std::optional<ShareTarget> ShareStore::find(std::string_view token) const
-{
+std::optional<ShareTarget> ShareStore::find(std::string_view token) const {
     const std::lock_guard lock(m_mutex);
     const auto found = m_byDigest.find(digest(token));
     if (found == m_byDigest.end())
@@ -80,8 +76,7 @@ std::optional<ShareTarget> ShareStore::find(std::string_view token) const
 }
 
 std::optional<std::string> ShareStore::tokenFor(const std::string &user,
-                                                const DrivePath &path) const
-{
+                                                const DrivePath &path) const {
     const std::lock_guard lock(m_mutex);
     for (const auto &[key, entry] : m_byDigest) {
         if (entry.target.user == user && entry.target.path == path)
@@ -90,19 +85,17 @@ std::optional<std::string> ShareStore::tokenFor(const std::string &user,
     return std::nullopt;
 }
 
-bool ShareStore::sharesBelow(const std::string &user, const DrivePath &folder) const
-{
+bool ShareStore::sharesBelow(const std::string &user, const DrivePath &folder) const {
     const std::lock_guard lock(m_mutex);
     for (const auto &[key, entry] : m_byDigest) {
-        if (entry.target.user == user && entry.target.path.isWithin(folder)
-            && entry.target.path != folder)
+        if (entry.target.user == user && entry.target.path.isWithin(folder) &&
+            entry.target.path != folder)
             return true;
     }
     return false;
 }
 
-void ShareStore::moved(const std::string &user, const DrivePath &from, const DrivePath &to)
-{
+void ShareStore::moved(const std::string &user, const DrivePath &from, const DrivePath &to) {
     const std::lock_guard lock(m_mutex);
     bool changed = false;
     for (auto &[key, entry] : m_byDigest) {
@@ -110,7 +103,8 @@ void ShareStore::moved(const std::string &user, const DrivePath &from, const Dri
         if (entry.target.user != user || !path.isWithin(from))
             continue;
         DrivePath renamed = to;
-        renamed.names.insert(renamed.names.end(), path.names.begin() + std::ptrdiff_t(from.names.size()),
+        renamed.names.insert(renamed.names.end(),
+                             path.names.begin() + std::ptrdiff_t(from.names.size()),
                              path.names.end());
         path = std::move(renamed);
         changed = true;
@@ -119,8 +113,7 @@ void ShareStore::moved(const std::string &user, const DrivePath &from, const Dri
         save();
 }
 
-void ShareStore::removed(const std::string &user, const DrivePath &path)
-{
+void ShareStore::removed(const std::string &user, const DrivePath &path) {
     const std::lock_guard lock(m_mutex);
     const auto count = std::erase_if(m_byDigest, [&](const auto &item) {
         return item.second.target.user == user && item.second.target.path.isWithin(path);

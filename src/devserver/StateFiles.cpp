@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 namespace quorvel::devserver {
 
-Checked<std::vector<std::string>> readLines(const fs::path &file)
-{
+Checked<std::vector<std::string>> readLines(const fs::path &file) {
     std::vector<std::string> lines;
     std::error_code error;
     if (!fs::exists(file, error))
@@ -30,8 +29,7 @@ Checked<std::vector<std::string>> readLines(const fs::path &file)
     return lines;
 }
 
-Outcome replaceFile(const fs::path &file, std::string_view content, mode_t mode)
-{
+Outcome replaceFile(const fs::path &file, std::string_view content, mode_t mode) {
     const fs::path temp = file.string() + ".tmp-" + randomToken(6);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
@@ -57,8 +55,7 @@ Outcome replaceFile(const fs::path &file, std::string_view content, mode_t mode)
     return done();
 }
 
-std::vector<std::string> splitFields(std::string_view line)
-{
+std::vector<std::string> splitFields(std::string_view line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (true) {

@@ -11,28 +11,26 @@ namespace quorvel::devserver {
 
 namespace {
 
-bool isNameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
-           || c == '_' || c == '-';
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 } // namespace
 
-Checked<std::string> checkUserName(std::string_view name)
-{
-    if (name.empty() || name.size() > 64 || !std::all_of(name.begin(), name.end(), isNameChar)
-        || !isNameChar(name.front()) || name.front() == '.' || name.front() == '_'
-        || name.front() == '-')
+Checked<std::string> checkUserName(std::string_view name) {
+    if (name.empty() || name.size() > 64 || !std::all_of(name.begin(), name.end(), isNameChar) ||
+        !isNameChar(name.front()) || name.front() == '.' || name.front() == '_' ||
+        name.front() == '-')
         return refuse(u"A user name is 1 to 64 letters, digits, \".\", \"_\" or \"-\", "
                       u"starting with a letter or digit"_s);
     return std::string(name);
 }
 
-UserStore::UserStore(fs::path file) : m_file(std::move(file)) {}
+UserStore::UserStore(fs::path file)
+    : m_file(std::move(file)) {}
 
-std::optional<std::string> UserStore::hashFor(const std::string &user) const
-{
+std::optional<std::string> UserStore::hashFor(const std::string &user) const {
     const std::lock_guard lock(m_mutex);
     const auto lines = readLines(m_file);
     if (!lines)
@@ -45,8 +43,7 @@ std::optional<std::string> UserStore::hashFor(const std::string &user) const
     return std::nullopt;
 }
 
-Outcome UserStore::setHash(const std::string &user, const std::string &hash)
-{
+Outcome UserStore::setHash(const std::string &user, const std::string &hash) {
     const std::lock_guard lock(m_mutex);
     const auto lines = readLines(m_file);
     if (!lines)

@@ -1,0 +1,19 @@
+#include "devserver/Commands.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char *argv[]) {
+    // Only for Qt's plugin paths (the image writers of the demo data); no event loop runs.
+    const QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString command = arguments.isEmpty() ? QString() : arguments.first();
+    if (command == u"adduser"_s)
+        return quorvel::devserver::runAddUser(arguments.mid(1));
+    if (command == u"quota"_s)
+        return quorvel::devserver::runQuota(arguments.mid(1));
+    if (command == u"serve"_s)
+        arguments.removeFirst();
+    return quorvel::devserver::runServe(arguments);
+}
