@@ -1,0 +1,56 @@
+#include "model/DisplayText.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+
+namespace quorvel {
+
+QString byteCountText(qint64 bytes, const QLocale &locale)
+{
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    const qint64 magnitude = bytes < 0 ? -bytes : bytes;
+    if (magnitude < 1000)
+        return magnitude == 1 ? QStringLiteral("%1 byte").arg(locale.toString(bytes))
+                              : QStringLiteral("%1 bytes").arg(locale.toString(bytes));
+
+    static constexpr std::array<const char *, 6> units = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1000.0;
+    size_t unit = 0;
+    // Round first, so that 999,999 bytes read as 1 MB rather than 1,000 KB.
+    auto decimalsFor = [](size_t u) { return u == 0 ? 0 : (u == 1 ? 1 : 2); };
+    while (unit + 1 < units.size()) {
+        const double scale = std::pow(10.0, decimalsFor(unit));
+        if (std::fabs(std::round(value * scale) / scale) < 1000.0)
+            break;
+        value /= 1000.0;
+        ++unit;
+    }
+    const int decimals = decimalsFor(unit);
+    QString number = locale.toString(value, 'f', decimals);
+    // "2 MB", not "2.0 MB".
+    if (decimals > 0) {
+        const QString zero = locale.zeroDigit();
+        while (number.endsWith(zero))
+            number.chop(zero.size());
+        if (number.endsWith(locale.decimalPoint()))
+            number.chop(locale.decimalPoint().size());
+    }
+    return number + u' ' + QLatin1String(units[unit]);
+}
+
+QString dateOnlyText(qint64 secondsSinceEpoch, const QLocale &locale)
+{
+    const QDate date = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime().date();
+    // The locale's long date, less its weekday: "December 21, 2026", "21. Dezember 2026".
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
+    if (format.endsWith(u','))
+        format.chop(1);
+    return locale.toString(date, format);
+}
+
+} // namespace quorvel

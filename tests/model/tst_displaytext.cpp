@@ -1,0 +1,63 @@
+#include "model/DisplayText.h"
+
+#include <QTest>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+class DisplayTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void byteCounts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("zero") << qint64(0) << u"Zero KB"_s;
+        QTest::addRow("one byte") << qint64(1) << u"1 byte"_s;
+        QTest::addRow("bytes") << qint64(999) << u"999 bytes"_s;
+        QTest::addRow("decimal kilobyte") << qint64(1000) << u"1 KB"_s;
+        QTest::addRow("kilobytes are whole") << qint64(1500) << u"2 KB"_s;
+        QTest::addRow("rounds up into megabytes") << qint64(999'600) << u"1 MB"_s;
+        QTest::addRow("megabytes keep one decimal") << qint64(1'234'567) << u"1.2 MB"_s;
+        QTest::addRow("no trailing zero") << qint64(2'000'000) << u"2 MB"_s;
+        QTest::addRow("gigabytes keep two") << qint64(1'234'567'890) << u"1.23 GB"_s;
+        QTest::addRow("terabytes") << qint64(5'500'000'000'000) << u"5.5 TB"_s;
+        QTest::addRow("largest") << std::numeric_limits<qint64>::max() << u"9.22 EB"_s;
+    }
+
+    void byteCounts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(byteCountText(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), text);
+    }
+
+    void byteCountsUseTheLocalesDigits()
+    {
+        QCOMPARE(byteCountText(1'234'567, QLocale(QLocale::German, QLocale::Germany)), u"1,2 MB"_s);
+    }
+
+    void datesWithoutTimeOrWeekday_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                               << u"June 15, 2024"_s;
+        QTest::addRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << u"15. Juni 2024"_s;
+        QTest::addRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << u"15 juin 2024"_s;
+    }
+
+    void datesWithoutTimeOrWeekday()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        // Noon UTC is the same day in every time zone the tests run in.
+        const qint64 noon = QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)
+                                .toSecsSinceEpoch();
+        QCOMPARE(dateOnlyText(noon, locale), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(DisplayTextTest)
+#include "tst_displaytext.moc"
