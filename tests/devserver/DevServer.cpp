@@ -96,6 +96,9 @@ void DevServer::stop() {
     m_log += m_process->readAllStandardError();
     m_output += m_process->readAllStandardOutput();
     m_process.reset();
+    // In sanitizer builds the service reports its own faults only on its stderr; surface them.
+    if (m_log.contains("AddressSanitizer") || m_log.contains("runtime error:"))
+        qCritical("quorvel-devserver reported: %s", m_log.constData());
 }
 
 bool DevServer::isRunning() const {
