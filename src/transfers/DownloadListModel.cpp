@@ -60,7 +60,7 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const {
     case FilenameRole:
         return task.filename;
     case IdRole:
-        return task.id;
+        return task.id.toString(QUuid::WithoutBraces);
     case ProgressRole:
         return task.progress;
     case DownloadedBytesRole:

@@ -18,7 +18,7 @@ class DownloadListModel : public QAbstractListModel {
 
 public:
     enum Role {
-        IdRole = Qt::UserRole + 1,
+        IdRole = Qt::UserRole + 1, // the task's UUID as text, without braces
         FilenameRole,
         ProgressRole,
         DownloadedBytesRole,
