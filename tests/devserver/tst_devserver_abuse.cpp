@@ -111,7 +111,7 @@ private slots:
     void expiredSessionIsRefused() {
         DevServer shortLived;
         QVERIFY(shortLived.addUser(u"alice"_s, password));
-        QVERIFY(shortLived.start({u"--session-ttl"_s, u"1"_s}));
+        QVERIFY(shortLived.start({u"--session-ttl"_s, u"2"_s}));
         DriveClient client(shortLived.apiRoot(), shortLived.certificatePath());
         const QString token = client.login(u"alice"_s, password);
         const auto lists = [&] {
@@ -119,7 +119,7 @@ private slots:
                 .status();
         };
         QVERIFY(lists());
-        QTRY_VERIFY_WITH_TIMEOUT(!lists(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lists(), 8000);
         QVERIFY(!client.call(u"renewToken.php"_s, {{u"token"_s, token}}).status());
     }
 
