@@ -616,6 +616,22 @@ struct ListingWork {
     void run(bool toTheEnd) {
         std::unique_lock lock(mutex);
         for (;;) {
+            // Cutting stays a piece ahead, so that a thread done reading never waits for the
+            // other to finish cutting.
+            if (!cuttingOver() && !cutting && queue.size() < 2) {
+                cutting = true;
+                lock.unlock();
+                std::vector<Piece> cut;
+                const bool ok = cutter.next(cut);
+                lock.lock();
+                cutting = false;
+                if (!ok)
+                    failed = true;
+                for (auto &piece : cut)
+                    queue.push_back(std::move(piece));
+                changed.notify_all();
+                continue;
+            }
             if (!failed && !queue.empty()) {
                 Piece piece = std::move(queue.front());
                 queue.erase(queue.begin());
@@ -633,20 +649,6 @@ struct ListingWork {
                     failed = true;
                 else
                     join(piece, std::move(*read));
-                changed.notify_all();
-                continue;
-            }
-            if (!cuttingOver() && !cutting) {
-                cutting = true;
-                lock.unlock();
-                std::vector<Piece> cut;
-                const bool ok = cutter.next(cut);
-                lock.lock();
-                cutting = false;
-                if (!ok)
-                    failed = true;
-                for (auto &piece : cut)
-                    queue.push_back(std::move(piece));
                 changed.notify_all();
                 continue;
             }

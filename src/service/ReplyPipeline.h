@@ -19,7 +19,7 @@ Expected<QByteArray, ServiceError> unscrambleReplyBody(const QByteArray &body, i
 
 // Listing bodies from this size on are decoded and read in pieces (see below).
 constexpr qsizetype kListingInPiecesFrom = qsizetype(1) << 21;
-constexpr qsizetype kListingPieceSize = qsizetype(1) << 20;
+constexpr qsizetype kListingPieceSize = qsizetype(1) << 18;
 
 // The listing pipeline for large replies: the JSON is read piece by piece as it is decoded,
 // about `pieceSize` bytes at a time and on two threads, so that neither the whole JSON text
