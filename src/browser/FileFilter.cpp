@@ -113,10 +113,34 @@ Prepared prepare(const QList<FileInfo> &files, qsizetype begin, qsizetype end, b
 // Below this a second thread costs more than it saves.
 constexpr qsizetype kParallelFrom = 4096;
 
-template <typename Less> QList<qsizetype> stableOrder(qsizetype count, Less less) {
-    QList<qsizetype> order(count);
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), less);
+// Runs two independent jobs, on two threads when asked to.
+template <typename First, typename Second>
+void inParallel(bool parallel, First &&first, Second &&second) {
+    if (!parallel) {
+        first();
+        second();
+        return;
+    }
+    std::jthread thread(std::forward<First>(first));
+    second();
+}
+
+// Each group of `order` sorted by a number, equal numbers in the order they come.
+template <typename Key>
+QList<qsizetype> byNumber(QList<qsizetype>::const_iterator begin,
+                          QList<qsizetype>::const_iterator split,
+                          QList<qsizetype>::const_iterator end, Key key) {
+    std::vector<std::pair<qint64, qsizetype>> keyed;
+    keyed.reserve(end - begin);
+    for (auto it = begin; it != end; ++it)
+        keyed.emplace_back(key(*it), *it);
+    // Pairs tie only on position, so an unstable sort gives the stable order.
+    std::sort(keyed.begin(), keyed.begin() + (split - begin));
+    std::sort(keyed.begin() + (split - begin), keyed.end());
+    QList<qsizetype> order;
+    order.reserve(keyed.size());
+    for (const auto &entry : keyed)
+        order.append(entry.second);
     return order;
 }
 
@@ -160,51 +184,65 @@ FileFilterIndex::FileFilterIndex(const QList<FileInfo> &files, const QLocale &lo
     const qsizetype count = files.size();
     const bool turkic = isTurkic(locale);
     const QLocale collation = locale.collation();
+    const bool parallel = count >= kParallelFrom && QThread::idealThreadCount() > 1;
 
-    std::vector<Prepared> parts;
-    if (count >= kParallelFrom && QThread::idealThreadCount() > 1) {
-        parts.resize(2);
-        const qsizetype middle = count / 2;
-        std::thread first([&] { parts[0] = prepare(files, 0, middle, turkic, collation); });
-        parts[1] = prepare(files, middle, count, turkic, collation);
-        first.join();
-    } else {
-        parts.push_back(prepare(files, 0, count, turkic, collation));
-    }
-
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
+    const qsizetype middle = parallel ? count / 2 : 0;
+    Prepared head;
+    Prepared tail;
+    inParallel(
+        parallel, [&] { head = prepare(files, 0, middle, turkic, collation); },
+        [&] { tail = prepare(files, middle, count, turkic, collation); });
+    m_folded = head.folded + tail.folded;
     m_offsets.reserve(count + 1);
     m_offsets.append(0);
-    for (Prepared &part : parts) {
-        const qsizetype base = m_folded.size();
-        m_folded += part.folded;
-        for (qsizetype end : std::as_const(part.ends))
-            m_offsets.append(base + end);
-        std::move(part.keys.begin(), part.keys.end(), std::back_inserter(keys));
+    m_offsets.append(head.ends);
+    for (qsizetype end : std::as_const(tail.ends))
+        m_offsets.append(head.folded.size() + end);
+    std::vector<QCollatorSortKey> keys = std::move(head.keys);
+    std::move(tail.keys.begin(), tail.keys.end(), std::back_inserter(keys));
+
+    // Each group is sorted on its own so that no comparison has to look at the entries.
+    QList<qsizetype> groups;
+    groups.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (files[i].isfolder)
+            groups.append(i);
+    }
+    m_folderCount = groups.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!files[i].isfolder)
+            groups.append(i);
     }
 
-    m_folderCount = std::count_if(files.begin(), files.end(),
-                                  [](const FileInfo &info) { return info.isfolder; });
-    auto groupThen = [&files](auto keyLess) {
-        return [&files, keyLess](qsizetype a, qsizetype b) {
-            if (files[a].isfolder != files[b].isfolder)
-                return files[a].isfolder;
-            return keyLess(a, b);
-        };
+    QList<qsizetype> &byName = m_ascending[int(SortOption::name)];
+    byName = groups;
+    const auto folders = byName.begin();
+    const auto filesBegin = folders + m_folderCount;
+    const auto filesMiddle = filesBegin + (byName.end() - filesBegin) / 2;
+    const auto filesEnd = byName.end();
+    auto nameLess = [&](qsizetype a, qsizetype b) {
+        if (const int c = keys[a].compare(keys[b]))
+            return c < 0;
+        return files[a].filename < files[b].filename;
     };
-    m_ascending[int(SortOption::name)] =
-        stableOrder(count, groupThen([&](qsizetype a, qsizetype b) {
-                        if (const int c = keys[a].compare(keys[b]))
-                            return c < 0;
-                        return files[a].filename < files[b].filename;
-                    }));
-    m_ascending[int(SortOption::size)] = stableOrder(
-        count,
-        groupThen([&](qsizetype a, qsizetype b) { return files[a].filesize < files[b].filesize; }));
-    m_ascending[int(SortOption::date)] = stableOrder(
-        count,
-        groupThen([&](qsizetype a, qsizetype b) { return files[a].modified < files[b].modified; }));
+    const auto split = groups.cbegin() + m_folderCount;
+    inParallel(
+        parallel,
+        [&] {
+            std::stable_sort(folders, filesBegin, nameLess);
+            std::stable_sort(filesBegin, filesMiddle, nameLess);
+        },
+        [&] {
+            std::stable_sort(filesMiddle, filesEnd, nameLess);
+            m_ascending[int(SortOption::size)] =
+                byNumber(groups.cbegin(), split, groups.cend(),
+                         [&](qsizetype i) { return files[i].filesize; });
+            m_ascending[int(SortOption::date)] =
+                byNumber(groups.cbegin(), split, groups.cend(),
+                         [&](qsizetype i) { return files[i].modified; });
+        });
+    // The first half holds the earlier entries, so a stable merge keeps the sort stable.
+    std::inplace_merge(filesBegin, filesMiddle, filesEnd, nameLess);
 }
 
 QList<bool> FileFilterIndex::matches(const QString &searchText) const {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 #include <vector>
@@ -15,6 +16,11 @@ namespace {
 // Past this many separate removals and insertions a reset is cheaper for the views than a
 // stream of row signals, and it bounds the copying each of them costs.
 constexpr qsizetype kMaxRowRuns = 64;
+
+// QList's own comparison hands memcmp a null pointer for an empty list in Qt 6.4.
+bool sameRows(const QList<qsizetype> &a, const QList<qsizetype> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 // Starts of the runs of consecutive positions in [0, count) for which `inRun` holds.
 template <typename Pred> QList<qsizetype> runStarts(qsizetype count, Pred inRun) {
@@ -136,7 +142,7 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         if (!matched)
             return resetTo();
         keys = std::move(*matched);
-    } else if (target == m_rows) {
+    } else if (sameRows(target, m_rows)) {
         return;
     }
 
@@ -192,7 +198,7 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         if (retained[key])
             ordered.append(key);
     }
-    if (ordered != m_rows) {
+    if (!sameRows(ordered, m_rows)) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList from = persistentIndexList();
         std::vector<qsizetype> orderedRow(entries, -1);
@@ -217,7 +223,7 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         std::copy(target.begin() + first, target.begin() + last + 1, m_rows.begin() + first);
         endInsertRows();
     }
-    Q_ASSERT(m_rows == target);
+    Q_ASSERT(sameRows(m_rows, target));
 }
 
 void FilteredFilesModel::emitCountChanges(int oldCount, bool wasEmpty) {

@@ -1,5 +1,7 @@
 #include "browser/FileFilter.h"
 
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -34,6 +36,41 @@ QStringList names(const QList<FileInfo> &list) {
     QStringList out;
     for (const FileInfo &info : list)
         out.append(info.filename);
+    return out;
+}
+
+// The order stated the other way round: keys compared in the opposite direction for
+// descending, ties broken by position in the filtered list.
+QList<FileInfo> referenceOrder(const QList<FileInfo> &listing, const QString &search,
+                               SortOption option, SortOrder order, const QLocale &locale) {
+    QList<std::pair<FileInfo, qsizetype>> kept;
+    for (const FileInfo &info : listing) {
+        if (localizedCaseInsensitiveContains(info.filename, search, locale))
+            kept.append({info, kept.size()});
+    }
+    const FileNameOrder names(locale);
+    auto key = [&](const FileInfo &a, const FileInfo &b) {
+        switch (option) {
+        case SortOption::name:
+            return names.compare(a.filename, b.filename);
+        case SortOption::size:
+            return a.filesize < b.filesize ? -1 : int(a.filesize > b.filesize);
+        case SortOption::date:
+            return a.modified < b.modified ? -1 : int(a.modified > b.modified);
+        }
+        return 0;
+    };
+    std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) {
+        if (a.first.isfolder != b.first.isfolder)
+            return a.first.isfolder;
+        const int c = order == SortOrder::ascending ? key(a.first, b.first) : key(b.first, a.first);
+        if (c != 0)
+            return c < 0;
+        return order == SortOrder::ascending ? a.second < b.second : a.second > b.second;
+    });
+    QList<FileInfo> out;
+    for (const auto &entry : kept)
+        out.append(entry.first);
     return out;
 }
 
@@ -182,7 +219,7 @@ private slots:
         QTest::addRow("el folding then composing")
             << u"el_GR"_s << u"ΐ.txt"_s << u"\u03AA\u0301"_s << true;
         QTest::addRow("mark without a precomposed letter")
-            << u"en_US"_s << u"x\u0301.txt"_s << u"x"_s << false;
+            << u"en_US"_s << u"x\u0301.pdf"_s << u"x"_s << false;
         QTest::addRow("lone mark matches no letter")
             << u"en_US"_s << u"x\u0301.txt"_s << u"\u0301"_s << false;
         QTest::addRow("second accent on é") << u"fr_FR"_s << u"e\u0301\u0304"_s << u"é"_s << false;
@@ -369,6 +406,46 @@ private slots:
         if (option == SortOption::date)
             QCOMPARE(names(ascending).first(folders),
                      (QStringList{u"D"_s, u"d"_s, u"ｄ"_s, u"e"_s}));
+    }
+
+    // Large enough for the index to be built on two threads and merged.
+    void largeListingMatchesReference_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addRow("en") << u"en_US"_s;
+        QTest::addRow("tr") << u"tr_TR"_s;
+    }
+
+    void largeListingMatchesReference() {
+        QFETCH(QString, locale);
+        const QLocale loc(locale);
+        QRandomGenerator random(7);
+        const QStringList pieces = {u"a"_s, u"A"_s, u"b"_s, u"é"_s,  u"e\u0301"_s,
+                                    u"ß"_s, u"1"_s, u"2"_s, u"10"_s, u"0"_s,
+                                    u" "_s, u"İ"_s, u"ı"_s, u"I"_s,  u"i"_s};
+        QList<FileInfo> listing;
+        QSet<QString> taken;
+        while (listing.size() < 5000) {
+            QString name;
+            for (int n = 1 + random.bounded(6); n > 0; --n)
+                name += pieces[random.bounded(int(pieces.size()))];
+            if (taken.contains(name))
+                continue;
+            taken.insert(name);
+            FileInfo info = random.bounded(10) == 0 ? folder(name, random.bounded(3))
+                                                    : file(name, random.bounded(50));
+            info.modified = random.bounded(20);
+            listing.append(info);
+        }
+        const FileFilterIndex index(listing, loc);
+        for (const QString &search : {QString(), u"a"_s, u"I"_s, u"ss"_s}) {
+            for (SortOption option : allSortOptions()) {
+                for (SortOrder order : {SortOrder::ascending, SortOrder::descending}) {
+                    QVERIFY2(filteredFiles(listing, index, search, option, order) ==
+                                 referenceOrder(listing, search, option, order, loc),
+                             qPrintable(search + u' ' + textValue(option)));
+                }
+            }
+        }
     }
 
     void sameNameTwiceKeepsListingOrder() {
