@@ -1,0 +1,232 @@
+#include "cli/Transfer.h"
+
+#include "cli/CliContext.h"
+#include "cli/Progress.h"
+#include "service/DownloadSink.h"
+#include "service/MultipartBody.h"
+
+#include <QFileInfo>
+#include <QNetworkReply>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel::cli {
+
+namespace {
+
+constexpr qint64 kReadBufferSize = qint64(1) << 20;
+// An error reply is an envelope; anything longer is not worth keeping.
+constexpr qsizetype kMaxErrorBody = 1 << 20;
+
+QString queryText(const Params &params) {
+    QByteArray query;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (!query.isEmpty())
+            query += '&';
+        query += formEncodeValue(it.key()) + '=' + formEncodeValue(it.value());
+    }
+    return QString::fromLatin1(query);
+}
+
+int httpStatus(const QNetworkReply *reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Reports a reply the service sent as a refusal: its errMsg when the body is an envelope.
+void reportRefusal(CliContext &context, const QByteArray &body, int status, TransferDone done) {
+    const QString fallback = u"The service answered with HTTP status %1"_s.arg(status);
+    context.service()->decode<QString>(
+        body, &context, [&context, fallback, done](ServiceReply<QString> reply) {
+            const std::optional<QString> message =
+                reply && !reply->isSuccess() ? reply->errMsg : std::nullopt;
+            context.err() << "quorvel-cli: " << message.value_or(fallback) << '\n';
+            done(Refused);
+        });
+}
+
+struct Download {
+    Download(const QString &destination, const QString &label)
+        : sink(destination)
+        , progress(label, -1) {}
+
+    DownloadSink sink;
+    ProgressBar progress;
+    qint64 expected = -1;
+    qint64 received = 0;
+    bool headersSeen = false;
+    bool refused = false;
+    QByteArray errorBody;
+    QString writeError;
+
+    void takeHeaders(QNetworkReply *reply) {
+        if (headersSeen)
+            return;
+        headersSeen = true;
+        refused = httpStatus(reply) >= 400;
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        expected = ok && !reply->hasRawHeader("Content-Encoding") ? length : -1;
+        progress.setTotal(refused ? -1 : expected);
+    }
+
+    // False when the file refused the bytes.
+    bool drain(QNetworkReply *reply) {
+        takeHeaders(reply);
+        if (refused) {
+            errorBody += reply->read(kMaxErrorBody - errorBody.size());
+            reply->skip(reply->bytesAvailable());
+            return true;
+        }
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(kReadBufferSize);
+            if (chunk.isEmpty())
+                break;
+            if (!sink.write(chunk.constData(), chunk.size())) {
+                writeError = sink.error();
+                return false;
+            }
+            received += chunk.size();
+        }
+        progress.update(received);
+        return true;
+    }
+};
+
+} // namespace
+
+void downloadToFile(CliContext &context, const QString &endpoint, bool get, const Params &params,
+                    const QString &destination, const QString &label, TransferDone done) {
+    auto url = context.service()->endpointUrl(endpoint);
+    if (!url) {
+        context.err() << "quorvel-cli: " << url.error().description << '\n';
+        return done(Failure);
+    }
+    auto job = std::make_shared<Download>(destination, label);
+    if (!job->sink.open()) {
+        context.err() << "quorvel-cli: " << destination << ": " << job->sink.error() << '\n';
+        return done(Failure);
+    }
+    QNetworkAccessManager *network = context.service()->network();
+    QNetworkReply *reply = nullptr;
+    if (get) {
+        QUrl withQuery = *url;
+        withQuery.setQuery(queryText(params), QUrl::StrictMode);
+        reply = network->get(context.service()->makeRequest(withQuery));
+    } else {
+        QNetworkRequest request = context.service()->makeRequest(*url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply = network->post(request, formEncode(params));
+    }
+    reply->setReadBufferSize(kReadBufferSize);
+    QObject::connect(reply, &QIODevice::readyRead, &context, [job, reply] {
+        if (job->writeError.isEmpty() && !job->drain(reply))
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &context, [&context, job, reply, done] {
+        reply->deleteLater();
+        if (job->writeError.isEmpty() &&
+            (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error())))
+            job->drain(reply);
+        if (!job->writeError.isEmpty()) {
+            job->sink.discard();
+            context.err() << "quorvel-cli: " << job->writeError << '\n';
+            return done(Failure);
+        }
+        if (job->refused) {
+            job->sink.discard();
+            return reportRefusal(context, job->errorBody, httpStatus(reply), done);
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            job->sink.discard();
+            context.err() << "quorvel-cli: " << transportError(reply).description << '\n';
+            return done(Failure);
+        }
+        if (job->expected >= 0 && job->received != job->expected) {
+            job->sink.discard();
+            context.err() << "quorvel-cli: the connection closed after " << job->received << " of "
+                          << job->expected << " bytes\n";
+            return done(Failure);
+        }
+        if (!job->sink.commit()) {
+            job->sink.discard();
+            context.err() << "quorvel-cli: " << job->sink.error() << '\n';
+            return done(Failure);
+        }
+        job->progress.done();
+        done(Success);
+    });
+}
+
+void uploadFile(CliContext &context, const QString &filePath, const QString &token,
+                const QString &dir, TransferDone done) {
+    auto url = context.service()->endpointUrl(u"upload.php"_s);
+    if (!url) {
+        context.err() << "quorvel-cli: " << url.error().description << '\n';
+        return done(Failure);
+    }
+    const QString name = QFileInfo(filePath).fileName();
+    const QByteArray boundary = makeMultipartBoundary();
+    auto opened = MultipartBody::open(filePath, multipartFrame(boundary, token, dir, name));
+    if (!opened) {
+        context.err() << "quorvel-cli: " << opened.error() << '\n';
+        return done(Failure);
+    }
+    // As in the application: the body outlives the reply that reads it, because both belong to
+    // a holder whose network session goes first.
+    auto *holder = new QObject(&context);
+    auto *network = new QNetworkAccessManager(holder);
+    MultipartBody *body = opened->release();
+    body->setParent(holder);
+
+    QNetworkRequest request = context.service()->makeRequest(*url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArray("multipart/form-data; boundary=" + boundary));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply *reply = network->post(request, body);
+
+    const qint64 fileSize = QFileInfo(filePath).size();
+    auto progress = std::make_shared<ProgressBar>(name, fileSize);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, holder,
+                     [progress, fileSize, total = body->totalSize()](qint64 sent, qint64) {
+                         // The form's own bytes are few; the bar counts the file's.
+                         if (total > 0)
+                             progress->update(qint64(double(sent) / double(total) * fileSize));
+                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, holder,
+        [&context, holder, reply, body, progress, fileSize, done] {
+            holder->deleteLater();
+            if (!body->failure().isEmpty()) {
+                context.err() << "quorvel-cli: " << body->failure() << '\n';
+                return done(Failure);
+            }
+            if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
+                context.err() << "quorvel-cli: " << transportError(reply).description << '\n';
+                return done(Failure);
+            }
+            const QByteArray bytes = reply->readAll();
+            context.service()->decode<QString>(
+                bytes, &context,
+                [&context, progress, fileSize, done](ServiceReply<QString> decoded) {
+                    if (!decoded) {
+                        context.err() << "quorvel-cli: " << decoded.error().description << '\n';
+                        return done(Failure);
+                    }
+                    if (!decoded->isSuccess()) {
+                        context.err()
+                            << "quorvel-cli: "
+                            << decoded->errMsg.value_or(u"The upload was refused"_s) << '\n';
+                        return done(Refused);
+                    }
+                    progress->update(fileSize);
+                    progress->done();
+                    done(Success);
+                });
+        });
+}
+
+} // namespace quorvel::cli
