@@ -57,6 +57,7 @@ template <const auto &Keys> struct Members {
     static constexpr const auto &keys = Keys;
     std::array<element, N> values;
     std::array<bool, N> present{};
+    std::array<bool, N> nonNull{};
 
     explicit Members(object obj) {
         for (auto field : obj) {
@@ -64,12 +65,13 @@ template <const auto &Keys> struct Members {
             if (i < N) {
                 values[i] = field.value;
                 present[i] = true; // a repeated key: the last one counts
+                nonNull[i] = !field.value.is_null();
             }
         }
     }
 
     // Present with a value other than null.
-    bool has(size_t i) const { return present[i] && !values[i].is_null(); }
+    bool has(size_t i) const { return nonNull[i]; }
 
 private:
     // Unrolled, so that each comparison has a constant length the compiler can inline.
@@ -98,11 +100,11 @@ using Outcome = std::optional<Failure>;
 Outcome readInto(element value, std::string_view key, qint64 &target) {
     switch (value.type()) {
     case element_type::INT64:
-        target = qint64(int64_t(value));
+        target = qint64(value.get_int64().value_unsafe());
         return {};
     case element_type::DOUBLE: {
         // 12.0 and 1e3 have whole values; 12.5 and values beyond 64 bits do not read.
-        const double d = double(value);
+        const double d = value.get_double().value_unsafe();
         constexpr double limit = 9223372036854775808.0; // 2^63
         if (std::isfinite(d) && std::floor(d) == d && d >= -limit && d < limit) {
             target = qint64(d);
@@ -119,14 +121,14 @@ Outcome readInto(element value, std::string_view key, qint64 &target) {
 Outcome readInto(element value, std::string_view key, QString &target) {
     if (value.type() != element_type::STRING)
         return failAt(key, QStringLiteral("a string"));
-    target = textOf(std::string_view(value));
+    target = textOf(value.get_string().value_unsafe());
     return {};
 }
 
 Outcome readInto(element value, std::string_view key, bool &target) {
     if (value.type() != element_type::BOOL)
         return failAt(key, QStringLiteral("true or false"));
-    target = bool(value);
+    target = value.get_bool().value_unsafe();
     return {};
 }
 
