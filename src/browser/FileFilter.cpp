@@ -6,7 +6,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -125,7 +124,8 @@ void inParallel(bool parallel, First &&first, Second &&second) {
     second();
 }
 
-// Each group of `order` sorted by a number, equal numbers in the order they come.
+// The folders [begin, split) and the files [split, end), each group sorted by a number with
+// equal numbers left in the order they come.
 template <typename Key>
 QList<qsizetype> byNumber(QList<qsizetype>::const_iterator begin,
                           QList<qsizetype>::const_iterator split,

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 namespace quorvel {
 
 // Text prepared for the search: canonically composed, then fully case folded for the locale
@@ -58,7 +60,7 @@ private:
     QString m_folded;           // every entry's folded name, back to back
     QList<qsizetype> m_offsets; // entry i is m_folded[m_offsets[i], m_offsets[i + 1])
     // For each sort key, folders then files, each group in stable ascending order.
-    QList<qsizetype> m_ascending[3];
+    std::array<QList<qsizetype>, 3> m_ascending;
     qsizetype m_folderCount = 0;
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -22,14 +21,18 @@ bool sameRows(const QList<qsizetype> &a, const QList<qsizetype> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// Starts of the runs of consecutive positions in [0, count) for which `inRun` holds.
-template <typename Pred> QList<qsizetype> runStarts(qsizetype count, Pred inRun) {
-    QList<qsizetype> starts;
+// The runs [first, last] of consecutive positions in [0, count) for which `inRun` holds.
+template <typename Pred> QList<std::pair<qsizetype, qsizetype>> runs(qsizetype count, Pred inRun) {
+    QList<std::pair<qsizetype, qsizetype>> found;
     for (qsizetype i = 0; i < count; ++i) {
-        if (inRun(i) && (i == 0 || !inRun(i - 1)))
-            starts.append(i);
+        if (!inRun(i))
+            continue;
+        if (!found.isEmpty() && found.last().second == i - 1)
+            found.last().second = i;
+        else
+            found.append({i, i});
     }
-    return starts;
+    return found;
 }
 
 // The position in `next` of each row's entry, matched by name; empty when names repeat, since
@@ -124,7 +127,6 @@ void FilteredFilesModel::refresh() {
 
 void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<FileInfo> *next,
                                 FileFilterIndex *nextIndex) {
-    const qsizetype entries = next ? next->size() : m_files.size();
     auto resetTo = [&] {
         beginResetModel();
         if (next) {
@@ -137,93 +139,95 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
 
     // Every row's entry as a position in the listing being moved to; -1 once it is gone.
     QList<qsizetype> keys = m_rows;
-    if (next) {
+    if (!next) {
+        if (sameRows(target, m_rows))
+            return;
+    } else if (!m_rows.isEmpty()) {
         auto matched = matchByName(m_files, m_rows, *next);
         if (!matched)
             return resetTo();
         keys = std::move(*matched);
-    } else if (sameRows(target, m_rows)) {
-        return;
     }
 
-    std::vector<qsizetype> targetRow(entries, -1);
-    for (qsizetype row = 0; row < target.size(); ++row)
-        targetRow[target[row]] = row;
+    const qsizetype entries = next ? next->size() : m_files.size();
+    std::vector<bool> inTarget(entries, false);
+    for (qsizetype key : target)
+        inTarget[key] = true;
     std::vector<bool> retained(entries, false);
-    qsizetype retainedCount = 0;
     for (qsizetype key : std::as_const(keys)) {
-        if (key >= 0 && targetRow[key] >= 0) {
+        if (key >= 0 && inTarget[key])
             retained[key] = true;
-            ++retainedCount;
-        }
     }
-    auto leaves = [&](qsizetype row) { return keys[row] < 0 || !retained[keys[row]]; };
-    auto arrives = [&](qsizetype row) { return !retained[target[row]]; };
-    const QList<qsizetype> removals = runStarts(keys.size(), leaves);
-    const QList<qsizetype> insertions = runStarts(target.size(), arrives);
-    if (removals.size() + insertions.size() > kMaxRowRuns ||
-        (retainedCount == 0 && !keys.isEmpty() && !target.isEmpty()))
+    const Runs leaving =
+        runs(keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained[keys[row]]; });
+    const Runs arriving =
+        runs(target.size(), [&](qsizetype row) { return !retained[target[row]]; });
+    const bool noneStay = std::find(retained.begin(), retained.end(), true) == retained.end();
+    if (leaving.size() + arriving.size() > kMaxRowRuns ||
+        (noneStay && !keys.isEmpty() && !target.isEmpty()))
         return resetTo();
 
+    removeRuns(leaving, keys);
+    if (next)
+        adoptListing(*next, std::move(*nextIndex), keys);
+    QList<qsizetype> staying;
+    for (qsizetype key : target) {
+        if (retained[key])
+            staying.append(key);
+    }
+    reorderRows(staying);
+    insertRuns(arriving, target);
+    Q_ASSERT(sameRows(m_rows, target));
+}
+
+void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> &keys) {
     // Last run first, so the earlier rows keep their numbers.
-    for (qsizetype i = removals.size() - 1; i >= 0; --i) {
-        const qsizetype first = removals[i];
-        qsizetype last = first;
-        while (last + 1 < keys.size() && leaves(last + 1))
-            ++last;
+    for (auto run = leaving.crbegin(); run != leaving.crend(); ++run) {
+        const auto [first, last] = *run;
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
         keys.remove(first, last - first + 1);
         endRemoveRows();
     }
+}
 
-    if (next) {
-        const QList<FileInfo> previous = std::exchange(m_files, *next);
-        m_index = std::move(*nextIndex);
-        const QList<qsizetype> previousRows = std::exchange(m_rows, keys);
-        auto changed = [&](qsizetype row) {
-            return previous[previousRows[row]] != m_files[m_rows[row]];
-        };
-        for (qsizetype first : runStarts(m_rows.size(), changed)) {
-            qsizetype last = first;
-            while (last + 1 < m_rows.size() && changed(last + 1))
-                ++last;
-            emit dataChanged(index(int(first)), index(int(last)));
-        }
-    }
+void FilteredFilesModel::adoptListing(const QList<FileInfo> &next, FileFilterIndex &&nextIndex,
+                                      const QList<qsizetype> &keys) {
+    const QList<FileInfo> previous = std::exchange(m_files, next);
+    m_index = std::move(nextIndex);
+    const QList<qsizetype> previousRows = std::exchange(m_rows, keys);
+    const Runs changed = runs(m_rows.size(), [&](qsizetype row) {
+        return previous[previousRows[row]] != m_files[m_rows[row]];
+    });
+    for (const auto &[first, last] : changed)
+        emit dataChanged(index(int(first)), index(int(last)));
+}
 
-    QList<qsizetype> ordered;
-    ordered.reserve(retainedCount);
-    for (qsizetype key : target) {
-        if (retained[key])
-            ordered.append(key);
-    }
-    if (!sameRows(ordered, m_rows)) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList from = persistentIndexList();
-        std::vector<qsizetype> orderedRow(entries, -1);
-        for (qsizetype row = 0; row < ordered.size(); ++row)
-            orderedRow[ordered[row]] = row;
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex &old : from)
-            to.append(index(int(orderedRow[m_rows[old.row()]]), old.column()));
-        changePersistentIndexList(from, to);
-        m_rows = ordered;
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    }
+void FilteredFilesModel::reorderRows(const QList<qsizetype> &order) {
+    if (sameRows(order, m_rows))
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<qsizetype> newRow(m_files.size(), -1);
+    for (qsizetype row = 0; row < order.size(); ++row)
+        newRow[order[row]] = row;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &old : from)
+        to.append(index(int(newRow[m_rows[old.row()]]), old.column()));
+    changePersistentIndexList(from, to);
+    m_rows = order;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
 
+void FilteredFilesModel::insertRuns(const Runs &arriving, const QList<qsizetype> &target) {
     // First run first: every row before a run already stands where the target puts it.
-    for (qsizetype first : insertions) {
-        qsizetype last = first;
-        while (last + 1 < target.size() && arrives(last + 1))
-            ++last;
+    for (const auto &[first, last] : arriving) {
         beginInsertRows({}, int(first), int(last));
         m_rows.insert(first, last - first + 1, 0);
         std::copy(target.begin() + first, target.begin() + last + 1, m_rows.begin() + first);
         endInsertRows();
     }
-    Q_ASSERT(sameRows(m_rows, target));
 }
 
 void FilteredFilesModel::emitCountChanges(int oldCount, bool wasEmpty) {

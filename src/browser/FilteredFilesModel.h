@@ -80,6 +80,13 @@ private:
     // keeping rows whose entry's name is still listed.
     void update(const QList<qsizetype> &target, const QList<FileInfo> *next = nullptr,
                 FileFilterIndex *nextIndex = nullptr);
+    // The steps of update(), in the order it takes them.
+    using Runs = QList<std::pair<qsizetype, qsizetype>>;
+    void removeRuns(const Runs &leaving, QList<qsizetype> &keys);
+    void adoptListing(const QList<FileInfo> &next, FileFilterIndex &&nextIndex,
+                      const QList<qsizetype> &keys);
+    void reorderRows(const QList<qsizetype> &order);
+    void insertRuns(const Runs &arriving, const QList<qsizetype> &target);
     void emitCountChanges(int oldCount, bool wasEmpty);
 
     QList<FileInfo> m_files;
