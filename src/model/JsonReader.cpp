@@ -36,6 +36,11 @@ Failure failAt(std::string_view key, QString expected) {
     return Failure{QString::fromLatin1(key.data(), qsizetype(key.size())), std::move(expected)};
 }
 
+// Kept out of line, so that the readers around it stay small enough to inline.
+[[gnu::cold, gnu::noinline]] Failure mismatch(std::string_view key, const char *expected) {
+    return failAt(key, QString::fromLatin1(expected));
+}
+
 // Adds the enclosing member's name in front of a nested failure's path.
 Failure within(const QString &outer, Failure inner) {
     if (inner.path.isEmpty())
@@ -115,19 +120,19 @@ Outcome readInto(element value, std::string_view key, qint64 &target) {
     default:
         break;
     }
-    return failAt(key, QStringLiteral("a whole number within 64 bits"));
+    return mismatch(key, "a whole number within 64 bits");
 }
 
 Outcome readInto(element value, std::string_view key, QString &target) {
     if (value.type() != element_type::STRING)
-        return failAt(key, QStringLiteral("a string"));
+        return mismatch(key, "a string");
     target = textOf(value.get_string().value_unsafe());
     return {};
 }
 
 Outcome readInto(element value, std::string_view key, bool &target) {
     if (value.type() != element_type::BOOL)
-        return failAt(key, QStringLiteral("true or false"));
+        return mismatch(key, "true or false");
     target = value.get_bool().value_unsafe();
     return {};
 }
@@ -136,12 +141,13 @@ template <typename T> Outcome readRecordInto(element value, T &target);
 
 template <typename T> Outcome readInto(element value, std::string_view key, QList<T> &list) {
     if (value.type() != element_type::ARRAY)
-        return failAt(key, QStringLiteral("an array"));
+        return mismatch(key, "an array");
     simdjson::dom::array array(value);
-    list.reserve(qsizetype(array.size()));
+    list.resize(qsizetype(array.size()));
+    T *target = list.data();
     qsizetype index = 0;
     for (element item : array) {
-        if (auto failure = readRecordInto(item, list.emplace_back()))
+        if (auto failure = readRecordInto(item, target[index]))
             return within(failAt(key, {}).path + u'[' + QString::number(index) + u']',
                           std::move(*failure));
         ++index;
@@ -167,7 +173,7 @@ template <typename T> Read<T> readValue(element value) {
 #define QUORVEL_REQUIRED(members, index, target)                                                   \
     do {                                                                                           \
         if (!(members).has(index))                                                                 \
-            return failAt((members).keys[index], QStringLiteral("a value (required)"));            \
+            return mismatch((members).keys[index], "a value (required)");                          \
         if (auto failure_ = readInto((members).values[index], (members).keys[index], target))      \
             return failure_;                                                                       \
     } while (false)
