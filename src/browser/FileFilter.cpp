@@ -78,6 +78,13 @@ bool wholeSequences(QStringView text, qsizetype from, qsizetype to) {
     return (from == 0 || !isMarkAt(text, from)) && (to == text.size() || !isMarkAt(text, to));
 }
 
+// Qt collates the C locale by code points and without numeric mode; names there follow the
+// root collation instead, which English uses untailored.
+QLocale collationOf(const QLocale &locale) {
+    const QLocale collation = locale.collation();
+    return collation.language() == QLocale::C ? QLocale(QLocale::English) : collation;
+}
+
 QCollator sensitiveCollator(const QLocale &collation) {
     QCollator collator(collation);
     collator.setNumericMode(true);
@@ -165,8 +172,8 @@ bool localizedCaseInsensitiveContains(QStringView text, QStringView search, cons
 }
 
 FileNameOrder::FileNameOrder(const QLocale &locale)
-    : m_insensitive(locale.collation())
-    , m_sensitive(sensitiveCollator(locale.collation())) {
+    : m_insensitive(collationOf(locale))
+    , m_sensitive(sensitiveCollator(collationOf(locale))) {
     m_insensitive.setNumericMode(true);
     m_insensitive.setCaseSensitivity(Qt::CaseInsensitive);
 }
@@ -183,7 +190,7 @@ FileFilterIndex::FileFilterIndex(const QList<FileInfo> &files, const QLocale &lo
     : m_locale(locale) {
     const qsizetype count = files.size();
     const bool turkic = isTurkic(locale);
-    const QLocale collation = locale.collation();
+    const QLocale collation = collationOf(locale);
     const bool parallel = count >= kParallelFrom && QThread::idealThreadCount() > 1;
 
     const qsizetype middle = parallel ? count / 2 : 0;

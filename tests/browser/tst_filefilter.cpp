@@ -309,6 +309,8 @@ private slots:
         QTest::addRow("sv umlauts after z")
             << u"sv_SE"_s
             << QStringList{u"Apfel"_s, u"Bär"_s, u"Ofen"_s, u"Zebra"_s, u"Äpfel"_s, u"Öl"_s};
+        QTest::addRow("C still by value and accent")
+            << u"C"_s << QStringList{u"a"_s, u"B"_s, u"é"_s, u"f"_s, u"file2"_s, u"File10"_s};
         QTest::addRow("tr dotless i before i")
             << u"tr_TR"_s
             << QStringList{u"hava"_s, u"ılık"_s, u"Irmak"_s, u"iğne"_s, u"İzmir"_s, u"jeton"_s};
