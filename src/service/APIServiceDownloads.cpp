@@ -145,6 +145,16 @@ struct DownloadJob {
     }
 };
 
+// A limit set on a new POST reply is lost in Qt 6.4: Qt takes the request up in a later turn and
+// forgets what was set before, then buffers the whole body in memory as fast as the server
+// sends it. Set again from a call queued behind Qt's own, the limit reaches the HTTP thread
+// before the request has gone out.
+void limitReadBuffer(QNetworkReply *reply, qint64 size) {
+    reply->setReadBufferSize(size);
+    QMetaObject::invokeMethod(
+        reply, [reply, size] { reply->setReadBufferSize(size); }, Qt::QueuedConnection);
+}
+
 QString headerText(const QByteArray &value) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(value);
@@ -210,7 +220,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply = m_network.post(request, formEncode(params));
     }
-    reply->setReadBufferSize(kReadBufferSize);
+    limitReadBuffer(reply, kReadBufferSize);
 
     connect(reply, &QNetworkReply::metaDataChanged, reply, [job, reply] {
         if (!isRedirectHop(reply))
@@ -253,7 +263,7 @@ CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *cont
         return {};
     }
     QNetworkReply *reply = m_network.get(makeRequest(url, kHeadersOnlyTimeout));
-    reply->setReadBufferSize(kHeadersOnlyReadBufferSize);
+    limitReadBuffer(reply, kHeadersOnlyReadBufferSize);
 
     auto settled = std::make_shared<bool>(false);
     auto handler = std::make_shared<SharedNameHandler>(std::move(completion));

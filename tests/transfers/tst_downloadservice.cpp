@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include "DownloadFloodServer.h"
 #include "DownloadTestKit.h"
@@ -294,8 +296,15 @@ private slots:
         QCOMPARE(contents(path), body);
     }
 
+    void largeBodyStreamsWithBoundedMemory_data() {
+        QTest::addColumn<bool>("shared");
+        QTest::addRow("POST download") << false;
+        QTest::addRow("GET download") << true;
+    }
+
     void largeBodyStreamsWithBoundedMemory() {
-        constexpr qint64 kLength = qint64(256) << 20;
+        QFETCH(bool, shared);
+        constexpr qint64 kLength = qint64(64) << 20;
         FloodServer server(kLength);
         APIService service(configFor(server.apiRoot()));
         QTemporaryDir dir;
@@ -307,18 +316,29 @@ private slots:
             QSKIP("The peak resident size cannot be reset here");
         clearRefs.close();
 
+        // A main thread that is busy now and then, as a user interface is: the body must wait
+        // in the server's socket meanwhile, not pile up in our memory.
+        QTimer busy;
+        busy.setInterval(5);
+        connect(&busy, &QTimer::timeout, this, [] { QThread::msleep(20); });
+        busy.start();
         Outcome outcome;
-        service.downloadFile({}, path, this, outcome.progress(), outcome.completion());
+        if (shared)
+            service.downloadSharedFile(u"tok"_s, path, this, outcome.progress(),
+                                       outcome.completion());
+        else
+            service.downloadFile({}, path, this, outcome.progress(), outcome.completion());
         QVERIFY(outcome.wait(60000));
+        busy.stop();
         QVERIFY2(*outcome.result, outcome.why());
         const qint64 growthMb = (statusKilobytes("VmHWM:") - rssBeforeKb) / 1024;
-        QVERIFY2(growthMb < 48, qPrintable(u"peak grew by %1 MB"_s.arg(growthMb)));
+        QVERIFY2(growthMb < 16, qPrintable(u"peak grew by %1 MB"_s.arg(growthMb)));
 
         QFile file(path);
         QCOMPARE(file.size(), kLength);
         QVERIFY(file.open(QIODevice::ReadOnly));
         // Spot checks across the body: every block must sit at its own offset.
-        for (qint64 offset = 0; offset < kLength; offset += (qint64(7) << 20) + 12345) {
+        for (qint64 offset = 0; offset < kLength; offset += (qint64(3) << 20) + 12345) {
             QVERIFY(file.seek(offset));
             const QByteArray block = file.read(4096);
             for (qsizetype i = 0; i < block.size(); ++i)
