@@ -170,11 +170,6 @@ public:
         return m_fault;
     }
 
-    // Whether the text read so far ends a complete quad.
-    bool complete() const {
-        return m_inQuad == 0;
-    }
-
 private:
     bool put(quint8 value, quint8 *&out);
     void finishQuad(quint8 *&out);
@@ -603,13 +598,15 @@ struct ListingWork {
     std::condition_variable changed;
     std::vector<Piece> queue;
     bool cutting = false;
+    // The cutter's own state belongs to the thread cutting; this is what the others may read.
+    bool cutDone = false;
     int reading = 0;
     bool failed = false;
     std::map<int, QList<FileInfo>> finished;
     int nextToJoin = 0;
     QList<FileInfo> files;
 
-    bool cuttingOver() const { return failed || cutter.done(); }
+    bool cuttingOver() const { return failed || cutDone; }
 
     // Reads pieces and cuts new ones until nothing is left to do; with `toTheEnd`, also waits
     // until every piece has been read.
@@ -623,8 +620,10 @@ struct ListingWork {
                 lock.unlock();
                 std::vector<Piece> cut;
                 const bool ok = cutter.next(cut);
+                const bool done = cutter.done();
                 lock.lock();
                 cutting = false;
+                cutDone = done;
                 if (!ok)
                     failed = true;
                 for (auto &piece : cut)
@@ -689,7 +688,7 @@ std::optional<ApiResponse<ViewAllData>> readListingInPieces(const QByteArray &bo
     work->run(true);
 
     std::lock_guard lock(work->mutex);
-    if (work->failed || !work->cutter.done() || !work->finished.empty())
+    if (work->failed || !work->cutDone || !work->finished.empty())
         return std::nullopt;
     return readListingFrame(work->cutter.frame(), std::move(work->files));
 }
