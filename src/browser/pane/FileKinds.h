@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqml.h>
+
+namespace quorvel::filepane {
+
+// The extension of a name: the text after its last ".", lower-cased; empty without a dot.
+QString lowerExtension(const QString &filename);
+
+// The symbol an entry shows when it has no preview. Folders always show "folder.fill", whatever
+// their name says.
+QString symbolForEntry(const QString &filename, bool isFolder);
+
+// Names whose entries try to load a preview. Only the name counts: a folder called trip.png
+// tries too, and its reply simply fails to decode.
+bool isPreviewable(const QString &filename);
+
+// The two rules above for QML bindings.
+class FileKinds : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE static QString symbolFor(const QString &filename, bool isFolder) {
+        return symbolForEntry(filename, isFolder);
+    }
+    Q_INVOKABLE static bool previewable(const QString &filename) { return isPreviewable(filename); }
+};
+
+} // namespace quorvel::filepane

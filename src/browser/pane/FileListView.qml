@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quorvel.Styles
+import Quorvel.FilePane
+
+// The file pane: toolbar row, path bar, the folder as a list or a grid, and the pane's dialogs
+// and upload picker. Everything it shows comes from the controller and every action goes back
+// to it; what the pane keeps itself (which dialog is open, the fields' text) is `paneState`.
+Item {
+    id: pane
+    objectName: "fileListView"
+
+    required property ContentView controller
+    property AuthManager authManager
+    property string shareLinkRoot
+    // The main window may carry the search field in its own toolbar instead.
+    property bool showsSearchField: true
+    // The transfer panel buttons, placed first in the toolbar row.
+    property alias transferButtons: toolbar.transferButtons
+    readonly property PaneState paneState: pstate
+
+    // Opens an entry of the current folder as a folder; callers only pass folders.
+    function navigateTo(filename) {
+        controller.navigateTo(filename)
+    }
+
+    PaneState {
+        id: pstate
+        controller: pane.controller
+    }
+
+    // Dropped files upload into the folder shown; the drop is taken whatever it holds, and
+    // nothing is drawn while files hover.
+    DropArea {
+        id: dropArea
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            pane.controller.dropFiles(drop.urls)
+            drop.accept(Qt.CopyAction)
+        }
+    }
+
+    ColumnLayout {
+        id: body
+        objectName: "paneBody"
+        anchors.fill: parent
+        spacing: 0
+        enabled: !pane.controller.isNavigating
+
+        PaneToolbar {
+            id: toolbar
+            Layout.fillWidth: true
+            controller: pane.controller
+            paneState: pstate
+            showsSearchField: pane.showsSearchField
+        }
+
+        PathBar {
+            Layout.fillWidth: true
+            controller: pane.controller
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.separator
+        }
+
+        Item {
+            id: content
+            objectName: "paneContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            readonly property bool showsEmptyState: pane.controller.filteredFiles.sourceIsEmpty
+                                                    && !pane.controller.isLoading
+
+            EmptyStateView {
+                anchors.fill: parent
+                visible: content.showsEmptyState
+            }
+
+            Loader {
+                id: presentation
+                objectName: "presentationLoader"
+                anchors.fill: parent
+                active: !content.showsEmptyState
+                sourceComponent: pane.controller.viewMode === ContentView.Grid ? gridComponent
+                                                                               : listComponent
+            }
+
+            LoadingOverlay {
+                anchors.centerIn: parent
+                shown: pane.controller.isLoading
+            }
+        }
+    }
+
+    Component {
+        id: listComponent
+        FileListViewContent {
+            controller: pane.controller
+            authManager: pane.authManager
+            contextMenu: menu
+        }
+    }
+
+    Component {
+        id: gridComponent
+        FileGridViewContent {
+            controller: pane.controller
+            authManager: pane.authManager
+            contextMenu: menu
+            iconSize: pane.controller.iconSize
+        }
+    }
+
+    FileContextMenu {
+        id: menu
+        shareLinkRoot: pane.shareLinkRoot
+        onOpenRequested: name => pane.navigateTo(name)
+        onDownloadRequested: name => pane.controller.downloadFile(name)
+        onShareRequested: (name, share) => pane.controller.shareFile(name, share)
+        onRenameRequested: (name, proposed) => pstate.openRename(name, proposed)
+        onDeleteRequested: name => pane.controller.deleteFile(name)
+    }
+
+    FieldDialog {
+        objectName: "newFolderDialog"
+        title: qsTr("New Folder")
+        placeholder: qsTr("Name")
+        acceptText: qsTr("Create")
+        shown: pstate.showingNewFolderAlert
+        text: pstate.newFolderName
+        onTextEdited: value => pstate.newFolderName = value
+        onConfirmed: pstate.createFolder()
+        onCancelled: pstate.cancelNewFolder()
+    }
+
+    FieldDialog {
+        objectName: "renameDialog"
+        title: qsTr("Rename")
+        placeholder: qsTr("New Name")
+        acceptText: qsTr("Rename")
+        shown: pstate.showingRenameAlert
+        text: pstate.newName
+        onTextEdited: value => pstate.newName = value
+        onConfirmed: pstate.rename()
+        onCancelled: pstate.cancelRename()
+    }
+
+    FieldDialog {
+        objectName: "downloadLinkDialog"
+        title: qsTr("Download from Link")
+        placeholder: qsTr("Share link")
+        acceptText: qsTr("Download")
+        shown: pstate.showingDownloadLinkAlert
+        text: pstate.shareLinkInput
+        onTextEdited: value => pstate.shareLinkInput = value
+        onConfirmed: pstate.downloadFromLink()
+        onCancelled: pstate.cancelDownloadLink()
+    }
+
+    FileDialog {
+        id: uploadPicker
+        objectName: "uploadPicker"
+        title: qsTr("Upload File")
+        fileMode: FileDialog.OpenFile
+        // Opened by the flag; the picker's own closing resets it.
+        property bool shown: pstate.showingUploadPicker
+        onShownChanged: if (shown) open()
+        onAccepted: pstate.uploadPicked(selectedFile)
+        onRejected: pstate.showingUploadPicker = false
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel.Styles
+
+// One plain text item of a pane menu; `destructive` draws it in red. A hidden item takes no room.
+MenuItem {
+    id: item
+
+    property bool destructive: false
+    // Shows the check mark; kept apart from `checked` so that choosing an item cannot unmark it.
+    property bool marked: false
+
+    height: visible ? implicitHeight : 0
+    implicitHeight: 24
+    leftPadding: 22
+    rightPadding: 12
+    hoverEnabled: true
+
+    contentItem: Text {
+        text: item.text
+        font.pixelSize: 13
+        color: !item.enabled ? Theme.tertiaryLabel
+                             : item.highlighted ? "white"
+                                                : item.destructive ? Theme.red : Theme.label
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    indicator: SymbolIcon {
+        x: 5
+        anchors.verticalCenter: parent.verticalCenter
+        visible: item.marked
+        name: "checkmark"
+        size: 13
+        color: item.highlighted ? "white" : Theme.label
+    }
+
+    arrow: SymbolIcon {
+        x: item.width - width - 6
+        anchors.verticalCenter: parent.verticalCenter
+        visible: item.subMenu !== null
+        name: "chevron.right"
+        size: 14
+        color: item.highlighted ? "white" : Theme.secondaryLabel
+    }
+
+    background: Rectangle {
+        implicitWidth: 190
+        radius: 4
+        color: item.highlighted ? Theme.accent : "transparent"
+    }
+}

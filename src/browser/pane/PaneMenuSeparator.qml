@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel.Styles
+
+MenuSeparator {
+    topPadding: 4
+    bottomPadding: 4
+    contentItem: Rectangle {
+        implicitWidth: 180
+        implicitHeight: 1
+        color: Theme.separator
+    }
+}

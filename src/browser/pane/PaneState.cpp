@@ -1,0 +1,102 @@
+#include "PaneState.h"
+
+#include "browser/FolderPaths.h"
+#include "transfers/DownloadManager.h"
+
+namespace quorvel::filepane {
+
+namespace {
+
+template <typename T, typename Signal>
+void assign(PaneState *state, T &field, const T &value, Signal changed) {
+    if (field == value)
+        return;
+    field = value;
+    emit(state->*changed)();
+}
+
+} // namespace
+
+void PaneState::setController(ContentView *controller) {
+    if (controller == m_controller)
+        return;
+    m_controller = controller;
+    emit controllerChanged();
+}
+
+void PaneState::setShowingUploadPicker(bool showing) {
+    assign(this, m_showingUploadPicker, showing, &PaneState::showingUploadPickerChanged);
+}
+
+void PaneState::setShowingNewFolderAlert(bool showing) {
+    assign(this, m_showingNewFolderAlert, showing, &PaneState::showingNewFolderAlertChanged);
+}
+
+void PaneState::setNewFolderName(const QString &name) {
+    assign(this, m_newFolderName, name, &PaneState::newFolderNameChanged);
+}
+
+void PaneState::setShowingRenameAlert(bool showing) {
+    assign(this, m_showingRenameAlert, showing, &PaneState::showingRenameAlertChanged);
+}
+
+void PaneState::setNewName(const QString &name) {
+    assign(this, m_newName, name, &PaneState::newNameChanged);
+}
+
+void PaneState::setShowingDownloadLinkAlert(bool showing) {
+    assign(this, m_showingDownloadLinkAlert, showing, &PaneState::showingDownloadLinkAlertChanged);
+}
+
+void PaneState::setShareLinkInput(const QString &text) {
+    assign(this, m_shareLinkInput, text, &PaneState::shareLinkInputChanged);
+}
+
+void PaneState::createFolder() {
+    setShowingNewFolderAlert(false);
+    if (m_controller)
+        m_controller->createFolder(m_newFolderName);
+    setNewFolderName({});
+}
+
+void PaneState::cancelNewFolder() {
+    setShowingNewFolderAlert(false);
+    setNewFolderName({});
+}
+
+void PaneState::openRename(const QString &target, const QString &proposedName) {
+    assign(this, m_renameTarget, target, &PaneState::renameTargetChanged);
+    setNewName(proposedName);
+    setShowingRenameAlert(true);
+}
+
+void PaneState::rename() {
+    setShowingRenameAlert(false);
+    if (m_controller)
+        m_controller->renameFile(m_renameTarget, m_newName);
+}
+
+void PaneState::cancelRename() {
+    setShowingRenameAlert(false);
+}
+
+void PaneState::downloadFromLink() {
+    setShowingDownloadLinkAlert(false);
+    const QString token = shareTokenFromLink(m_shareLinkInput);
+    if (!token.isEmpty() && m_controller && m_controller->downloadManager())
+        m_controller->downloadManager()->startSharedDownload(token);
+    setShareLinkInput({});
+}
+
+void PaneState::cancelDownloadLink() {
+    setShowingDownloadLinkAlert(false);
+    setShareLinkInput({});
+}
+
+void PaneState::uploadPicked(const QUrl &file) {
+    setShowingUploadPicker(false);
+    if (m_controller && file.isValid() && !file.isEmpty())
+        m_controller->uploadFile(file);
+}
+
+} // namespace quorvel::filepane

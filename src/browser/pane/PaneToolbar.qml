@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvel.Styles
+import Quorvel.FilePane
+
+// The pane's toolbar row: transfers, download from a link, refresh, upload, new folder, the
+// view switch and the sort menu, then the search field at the trailing end.
+Rectangle {
+    id: toolbar
+
+    required property ContentView controller
+    required property PaneState paneState
+    property bool showsSearchField: true
+    property alias transferButtons: transfers.data
+
+    implicitHeight: 44
+    color: Theme.materialTint(Theme.materialContentBackground)
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 6
+
+        Row {
+            id: transfers
+            spacing: 6
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        ToolbarIconButton {
+            objectName: "downloadLinkButton"
+            symbol: "link.badge.plus"
+            tip: qsTr("Download from Share Link")
+            onClicked: toolbar.paneState.showingDownloadLinkAlert = true
+        }
+
+        ToolbarIconButton {
+            objectName: "refreshButton"
+            symbol: "arrow.clockwise"
+            tip: qsTr("Refresh")
+            onClicked: toolbar.controller.reload()
+        }
+
+        ToolbarIconButton {
+            objectName: "uploadButton"
+            symbol: "square.and.arrow.up"
+            tip: qsTr("Upload File")
+            onClicked: toolbar.paneState.showingUploadPicker = true
+        }
+
+        ToolbarIconButton {
+            objectName: "newFolderButton"
+            symbol: "folder.badge.plus"
+            tip: qsTr("New Folder")
+            onClicked: toolbar.paneState.showingNewFolderAlert = true
+        }
+
+        ViewModeSwitch {
+            objectName: "viewModeSwitch"
+            controller: toolbar.controller
+            Layout.leftMargin: 4
+        }
+
+        SortMenuButton {
+            controller: toolbar.controller
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        SearchField {
+            objectName: "searchField"
+            visible: toolbar.showsSearchField
+            Layout.preferredWidth: 220
+            controller: toolbar.controller
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel.Styles
+import Quorvel.FilePane
+
+// "Search Files": filters the pane as it is typed; nothing goes to the service.
+TextField {
+    id: field
+
+    required property ContentView controller
+
+    text: controller.searchText
+    onTextEdited: controller.searchText = text
+    placeholderText: qsTr("Search Files")
+    placeholderTextColor: Theme.tertiaryLabel
+    color: Theme.label
+    font.pixelSize: 13
+    leftPadding: 26
+    implicitHeight: 28
+    selectByMouse: true
+
+    SymbolIcon {
+        x: 7
+        anchors.verticalCenter: parent.verticalCenter
+        name: "magnifyingglass"
+        size: 15
+        color: Theme.secondaryLabel
+    }
+
+    background: Rectangle {
+        radius: 7
+        color: Qt.rgba(1, 1, 1, field.activeFocus ? 0.12 : 0.07)
+        border.color: field.activeFocus ? Theme.accent : Theme.separator
+    }
+}

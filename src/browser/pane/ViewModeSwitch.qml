@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel.Styles
+import Quorvel.FilePane
+
+// The "View" segmented control: list or grid, bound to the controller's view mode.
+Rectangle {
+    id: control
+
+    required property ContentView controller
+
+    Accessible.name: qsTr("View")
+    implicitWidth: 64
+    implicitHeight: 24
+    radius: 6
+    color: Qt.rgba(1, 1, 1, 0.07)
+    border.color: Theme.separator
+
+    Row {
+        anchors.fill: parent
+        anchors.margins: 2
+
+        Repeater {
+            model: [
+                { mode: ContentView.List, symbol: "list.bullet", name: "listModeButton" },
+                { mode: ContentView.Grid, symbol: "square.grid.2x2", name: "gridModeButton" }
+            ]
+
+            delegate: AbstractButton {
+                id: segment
+
+                required property var modelData
+                readonly property bool current: control.controller.viewMode === modelData.mode
+
+                objectName: modelData.name
+                width: (control.width - 4) / 2
+                height: control.height - 4
+                onClicked: control.controller.viewMode = modelData.mode
+
+                contentItem: SymbolIcon {
+                    name: segment.modelData.symbol
+                    size: 15
+                    color: segment.current ? Theme.label : Theme.secondaryLabel
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: segment.current ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
+                }
+            }
+        }
+    }
+}

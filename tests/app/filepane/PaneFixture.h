@@ -1,0 +1,87 @@
+#pragma once
+
+#include "browser/ContentView.h"
+#include "service/APIService.h"
+#include "session/AuthManager.h"
+#include "transfers/DownloadManager.h"
+#include "transfers/DownloadSaveDialog.h"
+#include "transfers/UploadManager.h"
+
+#include "TestServer.h"
+
+#include <QByteArray>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quorvel::testing {
+
+constexpr int kOffset = 3;
+constexpr auto kShareRoot = "https://drive.test/s/";
+
+// One listed entry, written as the service sends it.
+struct Entry {
+    QString filename;
+    bool isfolder = false;
+    bool shared = false;
+    std::optional<QString> token;
+    qint64 filesize = 1200;
+    qint64 modified = 1766300000;
+};
+
+// A successful listing envelope holding `entries`.
+QByteArray listingJson(const QList<Entry> &entries);
+
+// Answers every save dialog with "cancelled", remembering the names it was offered.
+class ScriptedSaveDialog : public SaveDialog {
+public:
+    void chooseSaveLocation(const QString &suggestedName, Answer answer) override {
+        offered.append(suggestedName);
+        answer(std::nullopt);
+    }
+    QStringList offered;
+};
+
+// The file pane in a real window: FileListView over a real controller that talks to a loopback
+// server, signed in with a token kept in a temporary file store.
+class PaneFixture {
+public:
+    explicit PaneFixture(const QList<Entry> &entries = {}, bool signedIn = true);
+    ~PaneFixture();
+
+    // Loads the pane, shows the window and waits for the first listing; false on any failure.
+    [[nodiscard]] bool show(QSize size = {1100, 750});
+    // Waits until no listing or change is in flight.
+    [[nodiscard]] bool settle();
+
+    QQuickItem *root() const;
+    // The first item or object below the pane with that objectName, popups included.
+    QQuickItem *item(const QString &objectName) const;
+    QObject *object(const QString &objectName) const;
+    // Items with objectNames beginning with `prefix`, in scene order top to bottom, left to right.
+    QList<QQuickItem *> items(const QString &prefix) const;
+
+    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void doubleClick(QQuickItem *item);
+
+    QList<RecordedRequest> requestsTo(const QByteArray &endpoint) const;
+    void setListing(const QList<Entry> &entries);
+
+    QTemporaryDir dir;
+    TestServer server;
+    APIService service;
+    AuthManager auth;
+    UploadManager uploads;
+    ScriptedSaveDialog saves;
+    std::unique_ptr<ContentView> controller;
+    QQuickView view;
+};
+
+// True when `item` and every ancestor are visible and enabled, so a user could reach it.
+bool isReachable(const QQuickItem *item);
+
+} // namespace quorvel::testing
