@@ -145,10 +145,10 @@ struct DownloadJob {
     }
 };
 
-// A limit set on a new POST reply is lost in Qt 6.4: Qt takes the request up in a later turn and
-// forgets what was set before, then buffers the whole body in memory as fast as the server
-// sends it. Set again from a call queued behind Qt's own, the limit reaches the HTTP thread
-// before the request has gone out.
+// Qt 6.4 does not pass a limit set on a new POST reply on to its HTTP thread (it takes the
+// request up in a later turn), which then buffers the whole body as fast as the server sends it.
+// Set again from a call queued behind Qt's own, the limit is in place before the request goes
+// out. GET replies keep it either way.
 void limitReadBuffer(QNetworkReply *reply, qint64 size) {
     reply->setReadBufferSize(size);
     QMetaObject::invokeMethod(
