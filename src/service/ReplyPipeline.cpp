@@ -454,6 +454,42 @@ qsizetype findArrayEnd(const char *text, qsizetype from, qsizetype size) {
     return -1;
 }
 
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The index of the next "," between a "}" and a "{" (spaces allowed around it) from
+// text[from] on; -1 when there is none yet.
+qsizetype findEntryBoundary(const char *text, qsizetype from, qsizetype size) {
+    for (qsizetype at = from; at < size;) {
+        const void *brace = std::memchr(text + at, '}', size_t(size - at));
+        if (!brace)
+            return -1;
+        qsizetype i = static_cast<const char *>(brace) - text + 1;
+        while (i < size && isJsonSpace(text[i]))
+            ++i;
+        if (i < size && text[i] == ',') {
+            const qsizetype comma = i++;
+            while (i < size && isJsonSpace(text[i]))
+                ++i;
+            if (i < size && text[i] == '{')
+                return comma;
+        }
+        at = static_cast<const char *>(brace) - text + 1;
+    }
+    return -1;
+}
+
+// Where a search for a boundary should resume once more text is there: at the last "}" in
+// text[from, size), or at `size` when there is none.
+qsizetype lastBrace(const char *text, qsizetype from, qsizetype size) {
+    for (qsizetype i = size - 1; i >= from; --i) {
+        if (text[i] == '}')
+            return i;
+    }
+    return size;
+}
+
 // One run of `files` entries as the text of a JSON array.
 struct Piece {
     int index = 0;
@@ -522,24 +558,24 @@ bool PieceCutter::next(std::vector<Piece> &ready) {
             }
         }
         if (m_inEntries) {
-            const std::string_view decoded(text, size_t(m_current.size));
-            const size_t found = decoded.find("},{", size_t(qMax(m_searchFrom, m_pieceBegin)));
-            if (found != std::string_view::npos) {
-                ready.push_back(cut(qsizetype(found) + 1));
+            const qsizetype comma =
+                findEntryBoundary(text, qMax(m_searchFrom, m_pieceBegin), m_current.size);
+            if (comma >= 0) {
+                ready.push_back(cut(comma));
                 return true;
             }
-            m_searchFrom = qMax(m_searchFrom, m_current.size - 2);
+            // A boundary may straddle what is decoded next: look again from the last "}".
+            m_searchFrom = qMax(m_searchFrom, lastBrace(text, m_searchFrom, m_current.size));
         }
         if (m_decoder.atEnd()) {
             if (!m_inEntries)
                 return false;
             // Whatever is left is cut smaller, so that the pieces share out evenly and the last
             // one, which is scanned character by character for its end, is short.
-            const std::string_view decoded(text, size_t(m_current.size));
-            const size_t found =
-                decoded.find("},{", size_t(m_pieceBegin + qMax<qsizetype>(m_pieceSize / 16, 1)));
-            if (found != std::string_view::npos) {
-                ready.push_back(cut(qsizetype(found) + 1));
+            const qsizetype comma = findEntryBoundary(
+                text, m_pieceBegin + qMax<qsizetype>(m_pieceSize / 16, 1), m_current.size);
+            if (comma >= 0) {
+                ready.push_back(cut(comma));
                 return true;
             }
             return finish(ready);
