@@ -1,0 +1,70 @@
+#pragma once
+
+#include "service/APIService.h"
+#include "session/AuthManager.h"
+#include "transfers/UploadManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QtQml/qqml.h>
+
+class QQmlEngine;
+
+namespace quorvel::app {
+
+// What every window of the run shares: the one session store, the service client, the one
+// upload list and the share-link root. Handed to each window as its `app` property, so a test
+// builds its own with its own store and service.
+class AppContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application entry")
+    Q_PROPERTY(quorvel::AuthManager *authManager READ authManager CONSTANT)
+    Q_PROPERTY(quorvel::UploadManager *uploadManager READ uploadManager CONSTANT)
+    Q_PROPERTY(QString shareLinkRoot READ shareLinkRoot CONSTANT)
+    // Whether the file pane module was built into this application.
+    Q_PROPERTY(bool hasFilePane READ hasFilePane CONSTANT)
+    // The optional "logobar" image of the application's resources; empty without one.
+    Q_PROPERTY(QUrl logo READ logo CONSTANT)
+    Q_PROPERTY(int windowCount READ windowCount NOTIFY windowCountChanged)
+
+public:
+    AppContext(APIService *service, AuthManager *auth, UploadManager *uploads,
+               QString shareLinkRoot, QObject *parent = nullptr);
+    ~AppContext() override;
+
+    APIService *service() const { return m_service; }
+    AuthManager *authManager() const { return m_auth; }
+    UploadManager *uploadManager() const { return m_uploads; }
+    QString shareLinkRoot() const { return m_shareLinkRoot; }
+    static bool hasFilePane();
+    static QUrl logo();
+
+    // Where new windows come from: Main.qml of the application module in `engine`.
+    void setWindowSource(QQmlEngine *engine, const QUrl &url);
+    // A new window of the one kind the application has; null when it could not be made.
+    Q_INVOKABLE QQuickWindow *newWindow();
+    int windowCount() const { return int(m_windows.size()); }
+    QList<QQuickWindow *> windows() const;
+
+    // The main window's appearance hook: a signed-in main window came on screen.
+    Q_INVOKABLE void mainWindowShown();
+
+signals:
+    // Where the menu-bar item will be created once, at the first of these.
+    void mainWindowAppeared();
+    void windowCountChanged();
+
+private:
+    QPointer<APIService> m_service;
+    QPointer<AuthManager> m_auth;
+    QPointer<UploadManager> m_uploads;
+    QString m_shareLinkRoot;
+    QPointer<QQmlEngine> m_engine;
+    QUrl m_windowUrl;
+    QList<QPointer<QQuickWindow>> m_windows;
+};
+
+} // namespace quorvel::app

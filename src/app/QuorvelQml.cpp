@@ -1,0 +1,28 @@
+#include "QuorvelQml.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+using namespace Qt::StringLiterals;
+
+// The modules are static libraries; importing their plugins here keeps their registrations
+// from being dropped by the linker.
+Q_IMPORT_QML_PLUGIN(Quorvel_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_StylesPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_TransfersPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_BrowserPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_AppPlugin)
+#ifdef QUORVEL_HAS_FILE_PANE
+Q_IMPORT_QML_PLUGIN(Quorvel_FilePanePlugin)
+#endif
+
+namespace quorvel::app {
+
+void prepareEngine(QQmlEngine &engine) {
+    // The views style every control themselves; the Basic style is the one that lets them.
+    QQuickStyle::setStyle(u"Basic"_s);
+    engine.addImportPath(u"qrc:/"_s);
+}
+
+} // namespace quorvel::app

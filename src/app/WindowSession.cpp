@@ -1,0 +1,50 @@
+#include "WindowSession.h"
+
+#include "AppContext.h"
+#include "QmlSaveDialog.h"
+
+#include "browser/ContentView.h"
+#include "service/APIService.h"
+#include "transfers/DownloadManager.h"
+
+namespace quorvel::app {
+
+WindowSession::WindowSession(QObject *parent)
+    : QObject(parent) {}
+
+WindowSession::~WindowSession() = default;
+
+void WindowSession::setApp(AppContext *app) {
+    if (m_app == app)
+        return;
+    m_app = app;
+    emit appChanged();
+    build();
+}
+
+void WindowSession::componentComplete() {
+    m_complete = true;
+    build();
+}
+
+void WindowSession::build() {
+    // Built once, from the context the window was given; a session never changes owner.
+    if (!m_complete || !m_app || m_controller)
+        return;
+    APIService *service = m_app->service() ? m_app->service() : APIService::shared();
+    m_saveDialog = std::make_unique<QmlSaveDialog>();
+    m_downloads = std::make_unique<DownloadManager>(service, m_saveDialog.get());
+    m_controller = std::make_unique<ContentView>(service, m_app->authManager(),
+                                                 m_app->uploadManager(), m_downloads.get());
+    emit readyChanged();
+}
+
+void WindowSession::shown() {
+    if (!m_controller)
+        return;
+    m_controller->windowShown();
+    if (m_app)
+        m_app->mainWindowShown();
+}
+
+} // namespace quorvel::app

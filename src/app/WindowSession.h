@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AppContext.h"
+#include "QmlSaveDialog.h"
+
+#include "browser/ContentView.h"
+#include "transfers/DownloadManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqml.h>
+
+#include <memory>
+
+namespace quorvel::app {
+
+// The state of one main window: its browser controller, its own download manager and the save
+// dialog that manager asks. Each main window creates one; it goes with the window's content.
+class WindowSession : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(quorvel::app::AppContext *app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(quorvel::ContentView *controller READ controller NOTIFY readyChanged)
+    Q_PROPERTY(quorvel::DownloadManager *downloadManager READ downloadManager NOTIFY readyChanged)
+    Q_PROPERTY(quorvel::app::QmlSaveDialog *saveDialog READ saveDialog NOTIFY readyChanged)
+
+public:
+    explicit WindowSession(QObject *parent = nullptr);
+    ~WindowSession() override;
+
+    AppContext *app() const { return m_app; }
+    void setApp(AppContext *app);
+    ContentView *controller() const { return m_controller.get(); }
+    DownloadManager *downloadManager() const { return m_downloads.get(); }
+    QmlSaveDialog *saveDialog() const { return m_saveDialog.get(); }
+
+    // The window came on screen: the first listing starts, and the application hears of it.
+    Q_INVOKABLE void shown();
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void appChanged();
+    void readyChanged();
+
+private:
+    void build();
+
+    QPointer<AppContext> m_app;
+    bool m_complete = false;
+    // Declared in the order they depend on each other, so they go in the reverse one.
+    std::unique_ptr<QmlSaveDialog> m_saveDialog;
+    std::unique_ptr<DownloadManager> m_downloads;
+    std::unique_ptr<ContentView> m_controller;
+};
+
+} // namespace quorvel::app

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Quorvel.Core
+
+// The drive's folders, fully open, one row per folder in drawing order. Rows are made only
+// while in sight, so a drive with ten thousand folders scrolls as lightly as one with ten.
+ListView {
+    id: tree
+
+    required property ContentView controller
+
+    objectName: "folderTree"
+    model: controller.folderTree
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
+    spacing: 1
+    Basic.ScrollBar.vertical: Basic.ScrollBar { policy: Basic.ScrollBar.AsNeeded }
+
+    delegate: FolderTreeRow {
+        controller: tree.controller
+        width: ListView.view.width - tree.leftMargin - tree.rightMargin
+    }
+}

@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Basic
+import Quorvel.Core
+import Quorvel.Styles
+import Quorvel.Transfers
+
+// The main window's content: the sidebar beside the file pane, with the search field in the
+// window's toolbar. Its browser state lives in its own WindowSession and goes with it.
+Item {
+    id: root
+
+    required property AppContext app
+    readonly property ContentView controller: session.controller
+    property bool sidebarVisible: true
+
+    readonly property size minimumSize: Qt.size(1100, 750)
+    readonly property size maximumSize: Qt.size(16777215, 16777215)
+    readonly property size preferredSize: Qt.size(1200, 780)
+
+    objectName: "mainView"
+    implicitWidth: preferredSize.width
+    implicitHeight: preferredSize.height
+
+    WindowSession {
+        id: session
+        app: root.app
+    }
+
+    Shortcut {
+        // The platform's sidebar command: Control-Command-S on macOS.
+        sequences: ["Ctrl+Meta+S", "Ctrl+Alt+S"]
+        onActivated: root.sidebarVisible = !root.sidebarVisible
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.windowBackground
+    }
+
+    Basic.SplitView {
+        id: split
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        handle: Rectangle {
+            implicitWidth: 1
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
+
+        Sidebar {
+            id: sidebar
+            visible: root.sidebarVisible
+            controller: root.controller
+            authManager: root.app.authManager
+            logo: root.app.logo
+            Basic.SplitView.preferredWidth: 240
+            Basic.SplitView.minimumWidth: 200
+            Basic.SplitView.maximumWidth: 360
+        }
+
+        Item {
+            id: detail
+            objectName: "detailColumn"
+            Basic.SplitView.fillWidth: true
+
+            VisualEffectView {
+                anchors.fill: parent
+                material: Theme.materialContentBackground
+                blendingMode: Theme.blendWithinWindow
+                cornerRadius: 0
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                Item {
+                    id: toolbar
+                    objectName: "windowToolbar"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 52
+
+                    WindowDragArea {
+                        anchors.fill: parent
+                    }
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: root.sidebarVisible ? 12 : 84
+                        anchors.rightMargin: 14
+                        spacing: 6
+
+                        ToolbarIconButton {
+                            objectName: "sidebarToggle"
+                            symbol: "sidebar.left"
+                            tooltip: root.sidebarVisible ? "Hide Sidebar" : "Show Sidebar"
+                            onClicked: root.sidebarVisible = !root.sidebarVisible
+                        }
+
+                        Text {
+                            objectName: "folderTitle"
+                            visible: !root.app.hasFilePane
+                            text: root.controller.currentDir === ""
+                                  ? "My Drive"
+                                  : root.controller.currentDir.split("/").pop()
+                            color: Theme.label
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            Layout.leftMargin: 6
+                            Layout.maximumWidth: 320
+                        }
+
+                        Item { Layout.fillWidth: true }
+
+                        // The file pane places these in its own toolbar once it is built in.
+                        DownloadPopoverView {
+                            visible: !root.app.hasFilePane
+                            downloadManager: session.downloadManager
+                        }
+                        UploadPopoverView {
+                            visible: !root.app.hasFilePane
+                            uploadManager: root.app.uploadManager
+                        }
+
+                        SearchField {
+                            text: root.controller.searchText
+                            onTextEdited: root.controller.searchText = text
+                            Layout.preferredWidth: 220
+                            Layout.leftMargin: 8
+                        }
+                    }
+
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: Qt.rgba(0, 0, 0, 0.35)
+                    }
+                }
+
+                Item {
+                    id: paneArea
+                    objectName: "paneArea"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    Loader {
+                        id: pane
+                        objectName: "paneLoader"
+                        anchors.fill: parent
+                        Component.onCompleted: {
+                            if (root.app.hasFilePane) {
+                                setSource("qrc:/Quorvel/FilePane/FileListView.qml", {
+                                    controller: root.controller,
+                                    authManager: root.app.authManager,
+                                    shareLinkRoot: root.app.shareLinkRoot,
+                                    showsSearchField: false
+                                })
+                                item.transferButtons = [paneDownloads, paneUploads]
+                            } else {
+                                setSource("PlaceholderPane.qml", { controller: root.controller })
+                            }
+                        }
+                    }
+
+                    // Dropped local files go up into the folder shown; nothing is drawn meanwhile. The file
+                    // pane, once built in, is its own drop target.
+                    DropArea {
+                        objectName: "paneDropArea"
+                        enabled: !root.app.hasFilePane
+                        anchors.fill: parent
+                        keys: ["text/uri-list"]
+                        onDropped: drop => {
+                            drop.accept(Qt.CopyAction)
+                            root.controller.dropFiles(drop.urls)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The transfer buttons the file pane places in its own toolbar.
+    DownloadPopoverView {
+        id: paneDownloads
+        visible: root.app.hasFilePane
+        downloadManager: session.downloadManager
+    }
+    UploadPopoverView {
+        id: paneUploads
+        visible: root.app.hasFilePane
+        uploadManager: root.app.uploadManager
+    }
+
+    WindowControls {
+        x: 14
+        y: 18
+        z: 10
+    }
+
+    WindowResizeFrame {}
+
+    SaveFileDialog {
+        saveDialog: session.saveDialog
+    }
+
+    Component.onCompleted: session.shown()
+}

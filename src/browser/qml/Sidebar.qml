@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Basic
+import Quorvel.Core
+import Quorvel.Styles
+
+// The main window's sidebar: brand, "My Drive", "Shared", the folder tree, the storage in use,
+// and "Logout" pinned below the list.
+Item {
+    id: sidebar
+
+    required property ContentView controller
+    required property AuthManager authManager
+    property url logo
+
+    objectName: "sidebar"
+
+    readonly property color headerColor: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g,
+                                                  Theme.secondaryLabel.b,
+                                                  Theme.secondaryLabel.a * 0.8)
+
+    VisualEffectView {
+        anchors.fill: parent
+        material: Theme.materialSidebar
+        blendingMode: Theme.blendBehindWindow
+    }
+
+    WindowDragArea {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 52
+    }
+
+    FolderTreeView {
+        id: list
+        controller: sidebar.controller
+        anchors.fill: parent
+        anchors.topMargin: 44
+        anchors.bottomMargin: logout.height + 16
+        leftMargin: 10
+        rightMargin: 10
+
+        header: Column {
+            width: list.width - list.leftMargin - list.rightMargin
+            spacing: 2
+            bottomPadding: 2
+
+            BrandHeader {
+                logo: sidebar.logo
+            }
+
+            SidebarButton {
+                objectName: "myDriveButton"
+                width: parent.width
+                isSelected: sidebar.controller.currentDir === ""
+                onClicked: sidebar.controller.currentDir = ""
+                contentItem: Row {
+                    spacing: 8
+                    SymbolIcon {
+                        name: "folder.fill"
+                        size: 15
+                        color: Theme.accent
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        text: "My Drive"
+                        color: Theme.label
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.bold: true
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+
+            Row {
+                objectName: "sharedLabel"
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 10
+                bottomPadding: 10
+                spacing: 8
+                SymbolIcon {
+                    name: "person.2.fill"
+                    size: 15
+                    color: Theme.secondaryLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: "Shared"
+                    color: Theme.secondaryLabel
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.bold: true
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+
+            Text {
+                objectName: "foldersHeader"
+                visible: sidebar.controller.folderTree.count > 0
+                leftPadding: 8
+                topPadding: 8
+                bottomPadding: 4
+                text: "Folders"
+                color: sidebar.headerColor
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.bold: true
+            }
+        }
+
+        footer: Column {
+            width: list.width - list.leftMargin - list.rightMargin
+            topPadding: 8
+
+            Rectangle {
+                objectName: "storageDivider"
+                x: 12
+                width: parent.width - 24
+                height: 1
+                color: Theme.separator
+            }
+            StorageBlock {
+                width: parent.width
+                authManager: sidebar.authManager
+            }
+        }
+    }
+
+    SidebarButton {
+        id: logout
+        objectName: "logoutButton"
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 8
+        width: implicitWidth
+        isSelected: false
+        padding: 8
+        leftPadding: 18
+        rightPadding: 18
+        onClicked: sidebar.authManager.logout()
+        contentItem: Row {
+            spacing: 6
+            SymbolIcon {
+                name: "power"
+                size: 14
+                color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.8)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: "Logout"
+                color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.8)
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Quorvel.Styles
+
+// A borderless toolbar button showing one symbol, with a tooltip.
+Basic.AbstractButton {
+    id: button
+
+    required property string symbol
+    property string tooltip
+
+    implicitWidth: 28
+    implicitHeight: 28
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    Basic.ToolTip.visible: hovered && tooltip !== ""
+    Basic.ToolTip.text: tooltip
+    Basic.ToolTip.delay: 600
+
+    background: Rectangle {
+        radius: 6
+        color: button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+    }
+    contentItem: SymbolIcon {
+        name: button.symbol
+        size: 17
+        color: button.enabled ? Theme.label : Theme.tertiaryLabel
+    }
+}

@@ -1,0 +1,136 @@
+#include "GlowBlob.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quorvel::styles {
+
+namespace {
+
+// The coverage falls below 1/255 well within three standard deviations past the disc's edge.
+constexpr double kReach = 3.0;
+// The profile is smooth at the scale of the blur, so a coarse texture scaled up looks the same.
+constexpr double kPixelsPerTexel = 4.0;
+
+} // namespace
+
+GlowBlob::GlowBlob(QQuickItem *parent)
+    : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setMipmap(false);
+    updateSize();
+}
+
+double GlowBlob::combinedRadius(int filterCount, double filterRadius, double finalRadius) {
+    return std::sqrt(std::max(0, filterCount) * filterRadius * filterRadius +
+                     finalRadius * finalRadius);
+}
+
+double GlowBlob::blurredDiscCoverage(double r, double discRadius, double sigma) {
+    if (sigma <= 0)
+        return r <= discRadius ? 1.0 : 0.0;
+    // Integral over the disc in polar form: (ρ/σ²)·exp(-(r²+ρ²)/2σ²)·I0(rρ/σ²) dρ, written with
+    // the scaled Bessel function so that nothing overflows for large r.
+    const double s2 = sigma * sigma;
+    constexpr int kSteps = 96;
+    const double step = discRadius / kSteps;
+    double sum = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        const double rho = (i + 0.5) * step;
+        const double x = r * rho / s2;
+        const double scaledI0 = std::cyl_bessel_i(0.0, x) * std::exp(-x);
+        sum += rho / s2 * std::exp(-(r - rho) * (r - rho) / (2 * s2)) * scaledI0;
+    }
+    return std::clamp(sum * step, 0.0, 1.0);
+}
+
+void GlowBlob::setColor(const QColor &color) {
+    if (m_color == color)
+        return;
+    m_color = color;
+    render();
+    emit colorChanged();
+}
+
+void GlowBlob::setDiameter(double diameter) {
+    if (qFuzzyCompare(m_diameter, diameter))
+        return;
+    m_diameter = diameter;
+    updateSize();
+    emit geometryInputsChanged();
+}
+
+void GlowBlob::setFilterCount(int count) {
+    if (m_filterCount == count)
+        return;
+    m_filterCount = count;
+    updateSize();
+    emit geometryInputsChanged();
+}
+
+void GlowBlob::setFilterRadius(double radius) {
+    if (qFuzzyCompare(m_filterRadius, radius))
+        return;
+    m_filterRadius = radius;
+    updateSize();
+    emit geometryInputsChanged();
+}
+
+void GlowBlob::setFinalRadius(double radius) {
+    if (qFuzzyCompare(m_finalRadius, radius))
+        return;
+    m_finalRadius = radius;
+    updateSize();
+    emit geometryInputsChanged();
+}
+
+void GlowBlob::updateSize() {
+    const double side = m_diameter + 2 * kReach * effectiveRadius();
+    setImplicitSize(side, side);
+    render();
+}
+
+void GlowBlob::render() {
+    const double side = m_diameter + 2 * kReach * effectiveRadius();
+    const int texels = std::max(16, int(std::ceil(side / kPixelsPerTexel)));
+    const double scale = side / texels;
+    const double sigma = effectiveRadius();
+    const double discRadius = m_diameter / 2;
+
+    // Coverage by distance, sampled finely once and looked up per texel.
+    const int samples = texels;
+    const double maxR = side / 2 * std::sqrt(2.0);
+    std::vector<double> profile(samples + 1);
+    for (int i = 0; i <= samples; ++i)
+        profile[i] = blurredDiscCoverage(maxR * i / samples, discRadius, sigma);
+
+    QImage image(texels, texels, QImage::Format_ARGB32_Premultiplied);
+    const double centre = texels / 2.0;
+    const double red = m_color.redF(), green = m_color.greenF(), blue = m_color.blueF();
+    const double alpha = m_color.alphaF();
+    for (int y = 0; y < texels; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < texels; ++x) {
+            const double r = std::hypot(x + 0.5 - centre, y + 0.5 - centre) * scale;
+            const double at = std::min(r / maxR * samples, double(samples));
+            const int i = std::min(int(at), samples - 1);
+            const double f = at - i;
+            const double a = alpha * (profile[i] * (1 - f) + profile[i + 1] * f);
+            line[x] = qRgba(int(red * a * 255 + 0.5), int(green * a * 255 + 0.5),
+                            int(blue * a * 255 + 0.5), int(a * 255 + 0.5));
+        }
+    }
+    m_image = std::move(image);
+    setTextureSize(m_image.size());
+    update();
+}
+
+void GlowBlob::paint(QPainter *painter) {
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(boundingRect(), m_image);
+}
+
+} // namespace quorvel::styles

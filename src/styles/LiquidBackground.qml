@@ -1,0 +1,72 @@
+import QtQuick
+import Quorvel.Styles
+
+// The login screen's background: slowly drifting coloured light over the full-screen material.
+// Each blob is blurred once, ahead of time (GlowBlob); a frame only moves the four of them.
+Item {
+    id: background
+
+    property real cornerRadius: 0
+    // Animation phase in radians, 0 at creation; one turn every 22 seconds.
+    property real phase: 0
+    property bool running: true
+    readonly property var blobs: [
+        { x: 0.15, y: 0.25, color: Qt.rgba(Theme.blue.r, Theme.blue.g, Theme.blue.b, 0.28) },
+        { x: 0.8, y: 0.65, color: Qt.rgba(Theme.purple.r, Theme.purple.g, Theme.purple.b, 0.22) },
+        { x: 0.5, y: 0.85, color: Qt.rgba(Theme.cyan.r, Theme.cyan.g, Theme.cyan.b, 0.18) },
+        { x: 0.7, y: 0.15, color: Qt.rgba(Theme.indigo.r, Theme.indigo.g, Theme.indigo.b, 0.16) }
+    ]
+
+    VisualEffectView {
+        anchors.fill: parent
+        material: Theme.materialFullScreenUI
+        blendingMode: Theme.blendBehindWindow
+        cornerRadius: background.cornerRadius
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.1)
+        radius: background.cornerRadius
+    }
+
+    Item {
+        id: canvas
+        objectName: "liquidCanvas"
+        anchors.fill: parent
+        clip: true
+
+        Repeater {
+            model: background.blobs
+
+            GlowBlob {
+                required property var modelData
+                required property int index
+                // The centre wanders up to 55 points around the blob's home point.
+                readonly property real centreX: modelData.x * canvas.width
+                                                + 55 * Math.sin(9 * modelData.x + background.phase)
+                readonly property real centreY: modelData.y * canvas.height
+                                                + 55 * Math.cos(9 * modelData.y + 0.8 * background.phase)
+
+                objectName: "blob" + (index + 1)
+                color: modelData.color
+                diameter: 380
+                // Filters added to the canvas stay for the rest of the pass: blob k sees k.
+                filterCount: index + 1
+                filterRadius: 70
+                finalRadius: 20
+                x: centreX - width / 2
+                y: centreY - height / 2
+                z: index
+            }
+        }
+    }
+
+    NumberAnimation on phase {
+        from: 0
+        to: 2 * Math.PI
+        duration: 22000
+        loops: Animation.Infinite
+        running: background.running && background.visible
+    }
+}

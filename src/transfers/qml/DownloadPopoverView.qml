@@ -1,0 +1,24 @@
+import QtQuick
+import Quorvel.Core
+import Quorvel.Transfers
+
+// The toolbar button of a window's downloads.
+TransferPanelButton {
+    id: view
+
+    required property DownloadManager downloadManager
+
+    objectName: "downloadButton"
+    symbol: "arrow.down.circle"
+    tooltip: "Downloads"
+    hasActive: rows.hasActive
+
+    DownloadRows {
+        id: rows
+        downloadManager: view.downloadManager
+    }
+
+    DownloadPopoverContent {
+        downloadManager: view.downloadManager
+    }
+}

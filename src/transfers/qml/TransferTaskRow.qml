@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Basic
+import Quorvel.Styles
+
+// The one row layout of a transfer: symbol, name, an optional bar, a status line and a remove
+// button.
+Item {
+    id: row
+
+    property string filename
+    property bool hasProgress: false
+    property real progress: 0
+    property string statusLabel
+    property string icon
+    property color color: Theme.secondaryLabel
+
+    signal remove()
+
+    implicitWidth: layout.implicitWidth + 28
+    implicitHeight: layout.implicitHeight + 18
+
+    RowLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 9
+        anchors.bottomMargin: 9
+        spacing: 10
+
+        SymbolIcon {
+            objectName: "rowSymbol"
+            name: row.icon
+            size: 18
+            color: row.color
+            Layout.preferredWidth: 24
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+
+            Text {
+                objectName: "rowFilename"
+                text: row.filename
+                color: Theme.label
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+
+            Basic.ProgressBar {
+                id: bar
+                objectName: "rowProgress"
+                visible: row.hasProgress
+                from: 0
+                to: 1
+                value: row.progress
+                Layout.fillWidth: true
+                implicitHeight: 4
+                background: Rectangle {
+                    implicitHeight: 4
+                    radius: 2
+                    color: Qt.rgba(1, 1, 1, 0.1)
+                }
+                contentItem: Item {
+                    implicitHeight: 4
+                    Rectangle {
+                        width: bar.visualPosition * parent.width
+                        height: parent.height
+                        radius: 2
+                        color: row.color
+                    }
+                }
+            }
+
+            Text {
+                objectName: "rowStatus"
+                text: row.statusLabel
+                color: Theme.secondaryLabel
+                font.family: Theme.fontFamily
+                font.pixelSize: 10
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+
+        Basic.AbstractButton {
+            objectName: "rowRemove"
+            focusPolicy: Qt.NoFocus
+            implicitWidth: 16
+            implicitHeight: 16
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: row.remove()
+            contentItem: SymbolIcon {
+                name: "xmark"
+                size: 10
+                font.weight: Font.DemiBold
+                color: Theme.tertiaryLabel
+            }
+        }
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import Quorvel.Core
+import Quorvel.Transfers
+
+// The toolbar button of the run's uploads.
+TransferPanelButton {
+    id: view
+
+    required property UploadManager uploadManager
+
+    objectName: "uploadButton"
+    symbol: "arrow.up.circle"
+    tooltip: "Uploads"
+    hasActive: rows.hasActive
+
+    UploadRows {
+        id: rows
+        uploadManager: view.uploadManager
+    }
+
+    UploadPopoverContent {
+        uploadManager: view.uploadManager
+    }
+}
