@@ -85,3 +85,5 @@ public:
 bool isReachable(const QQuickItem *item);
 
 } // namespace quorvel::testing
+
+Q_DECLARE_METATYPE(quorvel::testing::Entry)
