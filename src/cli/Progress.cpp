@@ -45,22 +45,25 @@ QString progressLine(const QString &label, qint64 bytes, qint64 total, qint64 el
     else if (total > 0 && bytes >= total)
         figures += u"  "_s + durationText(qint64(seconds + 0.5));
 
-    QString bar;
+    QString tail = u"  "_s + figures;
+    double fraction = 0.0;
     if (total > 0) {
-        const double fraction = std::clamp(double(bytes) / double(total), 0.0, 1.0);
-        const int percent = int(fraction * 100.0);
-        const int room = std::max(10, width - int(figures.size()) - 34);
-        const int filled = int(fraction * room);
-        bar = u" ["_s + QString(filled, u'#') + QString(room - filled, u'.') + u"] "_s +
-              QString::number(percent).rightJustified(3) + u"%  "_s;
-    } else {
-        bar = u"  "_s;
+        fraction = std::clamp(double(bytes) / double(total), 0.0, 1.0);
+        tail.prepend(u' ' + QString::number(int(fraction * 100.0)).rightJustified(3) + u'%');
     }
-    const int labelRoom = std::max(8, width - int(bar.size() + figures.size()) - 1);
+    // The name gets at least a third of the line; the bar what is left, if that is enough.
+    const qsizetype nameWidth = std::min(label.size(), qsizetype(std::max(8, width / 3)));
+    const qsizetype barRoom = width - nameWidth - tail.size() - 3;
+    QString bar;
+    if (total > 0 && barRoom >= 10) {
+        const qsizetype filled = qsizetype(fraction * double(barRoom));
+        bar = u" ["_s + QString(filled, u'#') + QString(barRoom - filled, u'.') + u']';
+    }
+    const qsizetype nameRoom = std::max<qsizetype>(1, width - bar.size() - tail.size());
     QString name = label;
-    if (name.size() > labelRoom)
-        name = name.left(labelRoom - 1) + u'…';
-    return name + bar + figures;
+    if (name.size() > nameRoom)
+        name = name.left(nameRoom - 1) + u'…';
+    return (name + bar + tail).left(width);
 }
 
 ProgressBar::ProgressBar(QString label, qint64 total)

@@ -68,10 +68,9 @@ void CliDriveTest::namesSurviveEveryCommand_data() {
     // The service drops double quotes from the name it sends with a shared file.
     QTest::addColumn<QString>("sharedName");
 
-    const QStringList names{u"with space.txt"_s, u"a&b=c.txt"_s,  u"c+d.txt"_s,
-                            u"100% done"_s,      u"%41%2F.txt"_s, u"it's.txt"_s,
-                            u"what?#frag"_s,     u"semi;colon"_s, u"Ünïcödé.txt"_s,
-                            u"日本語 ファイル"_s};
+    // Each character class that a form, a query or a multipart header treats specially.
+    const QStringList names{u"with space.txt"_s, u"a&b=c;d?e#f.txt"_s, u"c+d it's"_s,
+                            u"100%41%2F.txt"_s, u"Ünïcödé 日本語.txt"_s};
     for (const QString &name : names)
         QTest::addRow("%s", qPrintable(name)) << name << name << name;
     QTest::addRow("double quotes")
