@@ -20,6 +20,7 @@
 namespace quorvel::testing {
 
 constexpr int kOffset = 3;
+using Fields = QMap<QString, QString>;
 constexpr auto kShareRoot = "https://drive.test/s/";
 
 // One listed entry, written as the service sends it.
