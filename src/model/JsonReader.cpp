@@ -137,7 +137,7 @@ Outcome readInto(element value, std::string_view key, bool &target) {
     return {};
 }
 
-template <typename T> Outcome readRecordInto(element value, T &target);
+template <typename T> Outcome readRecordInto(element, T &);
 
 template <typename T> Outcome readInto(element value, std::string_view key, QList<T> &list) {
     if (value.type() != element_type::ARRAY)

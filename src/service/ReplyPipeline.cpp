@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -129,7 +130,7 @@ __attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint
             _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
         p += run;
-        out += run / 4 * 3;
+        out += std::ptrdiff_t(run / 4) * 3;
         if (run < 32)
             return;
     }
