@@ -1,6 +1,7 @@
 // login, logout and whoami.
 #include "cli/CliContext.h"
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/Terminal.h"
 #include "model/DisplayText.h"
 #include "session/LoginController.h"
@@ -52,12 +53,16 @@ void login(CliContext &context, const Invocation &invocation) {
             return context.usage(
                 u"login: name the user when the password comes from standard input"_s);
         const auto asked = askOnTerminal(u"User name: "_s, false);
+        if (signalArrived())
+            return;
         if (!asked || asked->isEmpty())
             return context.usage(u"login: no user name given and no terminal to ask on"_s);
         user = *asked;
     }
     const auto password =
         fromInput ? readStandardInputLine() : askOnTerminal(u"Password: "_s, true);
+    if (signalArrived())
+        return;
     if (!password) {
         return context.usage(fromInput ? u"login: no password on standard input"_s
                                        : u"login: no terminal to ask for the password on; "

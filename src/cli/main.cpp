@@ -1,6 +1,7 @@
 // quorvel-cli: the drive from the command line, on the application's core.
 #include "cli/CliContext.h"
 #include "cli/CommandLine.h"
+#include "cli/Interrupt.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -68,6 +69,7 @@ int main(int argc, char *argv[]) {
     if (!config)
         return usageError(config.error());
 
+    exitEventLoopOnSignals();
     CliContext context(std::move(*config));
     const Invocation invocation{parser, positional};
     QTimer::singleShot(0, &context, [&context, command, &invocation] {

@@ -71,32 +71,39 @@ CliRun CliFixture::run(const QStringList &arguments, const QByteArray &input) co
     return runWith(environment(), arguments, input);
 }
 
-CliRun CliFixture::runWith(const QProcessEnvironment &environment, const QStringList &arguments,
-                           const QByteArray &input, const std::function<void()> &childSetUp) const {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workPath());
+std::unique_ptr<QProcess> CliFixture::launch(const QProcessEnvironment &environment,
+                                             const QStringList &arguments,
+                                             const std::function<void()> &childSetUp) const {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(workPath());
     // A session of its own: without a controlling terminal, a prompt can never reach the
     // developer's terminal and wait there.
-    process.setChildProcessModifier([childSetUp] {
+    process->setChildProcessModifier([childSetUp] {
         ::setsid();
         if (childSetUp)
             childSetUp();
     });
-    process.start(binary(), arguments);
+    process->start(binary(), arguments);
+    return process;
+}
+
+CliRun CliFixture::runWith(const QProcessEnvironment &environment, const QStringList &arguments,
+                           const QByteArray &input, const std::function<void()> &childSetUp) const {
+    const std::unique_ptr<QProcess> process = launch(environment, arguments, childSetUp);
     CliRun result;
-    if (!process.waitForStarted(10000))
+    if (!process->waitForStarted(10000))
         return result;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
+    process->write(input);
+    process->closeWriteChannel();
+    if (!process->waitForFinished(20000)) {
+        process->kill();
+        process->waitForFinished();
         return result;
     }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
+    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.out = process->readAllStandardOutput();
+    result.err = process->readAllStandardError();
     return result;
 }
 

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 // What one run of quorvel-cli left behind.
 struct CliRun {
@@ -51,6 +54,11 @@ public:
     CliRun runWith(const QProcessEnvironment &environment, const QStringList &arguments,
                    const QByteArray &input = {},
                    const std::function<void()> &childSetUp = {}) const;
+
+    // Starts a run without waiting for it, for a test that acts while it is under way.
+    std::unique_ptr<QProcess> launch(const QProcessEnvironment &environment,
+                                     const QStringList &arguments,
+                                     const std::function<void()> &childSetUp = {}) const;
 
     bool signIn() const;
 

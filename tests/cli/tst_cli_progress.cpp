@@ -29,9 +29,9 @@ void CliProgressTest::figures_data() {
                              << QStringList{};
     QTest::addRow("an hour left") << qint64(1000) << qint64(3'601'000) << qint64(1000)
                                   << QStringList{u"  1:00:00 left"_s} << QStringList{};
-    QTest::addRow("unknown total") << qint64(2'500'000) << qint64(-1) << qint64(1000)
-                                   << QStringList{u"2.5 MB  2.5 MB/s"_s}
-                                   << QStringList{u"%"_s, u"left"_s, u"["_s};
+    QTest::addRow("unknown total")
+        << qint64(2'500'000) << qint64(-1) << qint64(1000) << QStringList{u"2.5 MB  2.5 MB/s"_s}
+        << QStringList{u"%"_s, u"left"_s, u"["_s};
     QTest::addRow("done shows the time taken")
         << qint64(2'000'000) << qint64(2'000'000) << qint64(4000)
         << QStringList{u"100%"_s, u"2 MB / 2 MB"_s, u"  0:04"_s} << QStringList{u"left"_s};

@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ private slots:
     void putAndGetKeepEveryByte();
     void failedDownloadLeavesNothing_data();
     void failedDownloadLeavesNothing();
+    void interruptedGetLeavesNothing_data();
+    void interruptedGetLeavesNothing();
     void putSendsEveryFileIntoTheFolder();
     void putStopsAtTheFirstRefusal();
     void progressIsDrawnOnlyOnATerminal_data();
@@ -149,6 +153,49 @@ void CliTransfersTest::failedDownloadLeavesNothing() {
     QCOMPARE(entries(m_fixture.workPath()), before);
     if (localExists)
         QCOMPARE(readFile(work(u"out.bin"_s)), "what was there");
+}
+
+void CliTransfersTest::interruptedGetLeavesNothing_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addRow("SIGINT") << SIGINT;
+    QTest::addRow("SIGTERM") << SIGTERM;
+}
+
+void CliTransfersTest::interruptedGetLeavesNothing() {
+    QFETCH(int, signalNumber);
+    // Sparse on the service's side, and far more than loopback moves before the signal.
+    QFile huge(m_fixture.drivePath(u"box/huge.bin"_s));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(1) << 30));
+    huge.close();
+    QVERIFY(writeFile(work(u"huge.bin"_s), "what was there"));
+
+    // The progress bar on a terminal tells when bytes are flowing.
+    int master = -1;
+    int slave = -1;
+    QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const auto process =
+        m_fixture.launch(m_fixture.environment(), {u"get"_s, u"box/huge.bin"_s, u"huge.bin"_s},
+                         [slave] { ::dup2(slave, STDERR_FILENO); });
+    ::close(slave);
+    QVERIFY(process->waitForStarted());
+    QByteArray drawn;
+    const auto progressShown = [&drawn, master] {
+        char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, n);
+        return drawn.contains("MB / 1.07 GB");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 10000);
+    ::kill(pid_t(process->processId()), signalNumber);
+    const bool finished = process->waitForFinished(10000);
+    ::close(master);
+    QVERIFY(finished);
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 128 + signalNumber);
+    QCOMPARE(entries(m_fixture.workPath()), QStringList{u"huge.bin"_s});
+    QCOMPARE(readFile(work(u"huge.bin"_s)), "what was there");
 }
 
 void CliTransfersTest::putSendsEveryFileIntoTheFolder() {
