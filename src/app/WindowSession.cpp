@@ -7,6 +7,8 @@
 #include "service/APIService.h"
 #include "transfers/DownloadManager.h"
 
+#include <QQmlEngine>
+
 namespace quorvel::app {
 
 WindowSession::WindowSession(QObject *parent)
@@ -33,9 +35,15 @@ void WindowSession::build() {
         return;
     APIService *service = m_app->service() ? m_app->service() : APIService::shared();
     m_saveDialog = std::make_unique<QmlSaveDialog>();
-    m_downloads = std::make_unique<DownloadManager>(service, m_saveDialog.get());
+    // The controller takes the download manager as its child.
+    m_downloads = new DownloadManager(service, m_saveDialog.get());
     m_controller = std::make_unique<ContentView>(service, m_app->authManager(),
-                                                 m_app->uploadManager(), m_downloads.get());
+                                                 m_app->uploadManager(), m_downloads);
+    // Handed to QML through properties and never to be collected by it.
+    for (QObject *object :
+         {static_cast<QObject *>(m_saveDialog.get()), static_cast<QObject *>(m_downloads),
+          static_cast<QObject *>(m_controller.get())})
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
     emit readyChanged();
 }
 

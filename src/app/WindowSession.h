@@ -33,7 +33,7 @@ public:
     AppContext *app() const { return m_app; }
     void setApp(AppContext *app);
     ContentView *controller() const { return m_controller.get(); }
-    DownloadManager *downloadManager() const { return m_downloads.get(); }
+    DownloadManager *downloadManager() const { return m_downloads; }
     QmlSaveDialog *saveDialog() const { return m_saveDialog.get(); }
 
     // The window came on screen: the first listing starts, and the application hears of it.
@@ -51,9 +51,9 @@ private:
 
     QPointer<AppContext> m_app;
     bool m_complete = false;
-    // Declared in the order they depend on each other, so they go in the reverse one.
+    // The dialog outlives the controller, which owns the download manager that asks it.
     std::unique_ptr<QmlSaveDialog> m_saveDialog;
-    std::unique_ptr<DownloadManager> m_downloads;
+    DownloadManager *m_downloads = nullptr;
     std::unique_ptr<ContentView> m_controller;
 };
 

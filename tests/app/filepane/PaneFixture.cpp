@@ -3,14 +3,12 @@
 #include "Thumbnail.h"
 #include "session/FileTokenStore.h"
 
+#include "QuorvelQml.h"
+
 #include <QQmlEngine>
-#include <QQmlExtensionPlugin>
 #include <QTest>
 
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(Quorvel_StylesPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvel_FilePanePlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +92,7 @@ void PaneFixture::setListing(const QList<Entry> &entries) {
 }
 
 bool PaneFixture::show(QSize size) {
-    view.engine()->addImportPath(u"qrc:/"_s);
+    app::prepareEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(QColor(0x1e, 0x1e, 0x20));
     view.setInitialProperties({{u"controller"_s, QVariant::fromValue(controller.get())},
@@ -176,6 +174,11 @@ void PaneFixture::doubleClick(QQuickItem *target) {
     const QPoint at =
         target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void PaneFixture::type(const QString &text) {
+    for (const QChar c : text)
+        QTest::keyClick(&view, c.toLatin1());
 }
 
 QList<RecordedRequest> PaneFixture::requestsTo(const QByteArray &endpoint) const {

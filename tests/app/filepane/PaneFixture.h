@@ -68,6 +68,8 @@ public:
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void doubleClick(QQuickItem *item);
+    // Types `text` into whatever has the keyboard focus, one key at a time.
+    void type(const QString &text);
 
     QList<RecordedRequest> requestsTo(const QByteArray &endpoint) const;
     void setListing(const QList<Entry> &entries);

@@ -1,6 +1,210 @@
+#include "PaneFixture.h"
+
+#include <QFile>
 #include <QTest>
-class T : public QObject {
+#include <QUrlQuery>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QList<Entry> kEntries = {{u"a.txt"_s}, {u"b.txt"_s}};
+
+// Opens a dialog from its toolbar button and waits until its field has the keyboard.
+bool openFromToolbar(PaneFixture &f, const QString &button, const QString &dialog) {
+    f.click(f.item(button));
+    QObject *d = f.object(dialog);
+    return d && QTest::qWaitFor([&] {
+               return d->property("opened").toBool() &&
+                      f.item(dialog + u"Field"_s)->hasActiveFocus();
+           });
+}
+
+bool isOpen(PaneFixture &f, const QString &dialog) {
+    return f.object(dialog)->property("visible").toBool();
+}
+
+QString fieldText(PaneFixture &f, const QString &dialog) {
+    return f.item(dialog + u"Field"_s)->property("text").toString();
+}
+
+bool openRenameFor(PaneFixture &f, const QString &filename) {
+    f.click(f.item(u"row_"_s + filename), Qt::RightButton);
+    QObject *menu = f.object(u"fileContextMenu"_s);
+    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }))
+        return false;
+    f.click(f.item(u"menuRename"_s));
+    return QTest::qWaitFor([&] { return f.object(u"renameDialog"_s)->property("opened").toBool(); });
+}
+
+} // namespace
+
+// The pane's three dialogs and the upload picker, driven as a user would.
+class FilePaneDialogsTest : public QObject {
     Q_OBJECT
+
+private slots:
+    void newFolder_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("sentDir"); // empty: nothing sent
+
+        QTest::addRow("create") << u"Photos"_s << true << u"X/Photos"_s;
+        QTest::addRow("cancel") << u"Photos"_s << false << QString();
+        // Nothing is validated here: the controller and the service decide.
+        QTest::addRow("create with an empty name") << QString() << true << u"X/"_s;
+    }
+
+    void newFolder() {
+        QFETCH(QString, typed);
+        QFETCH(bool, create);
+        QFETCH(QString, sentDir);
+
+        PaneFixture f(kEntries);
+        f.controller->setCurrentDir(u"X"_s);
+        QVERIFY(f.show());
+        QVERIFY(openFromToolbar(f, u"newFolderButton"_s, u"newFolderDialog"_s));
+        f.type(typed);
+        QCOMPARE(f.root()->property("paneState").value<QObject *>()->property("newFolderName"),
+                 QVariant(typed));
+        f.server.takeRequests();
+        f.click(f.item(create ? u"newFolderDialogAccept"_s : u"newFolderDialogCancel"_s));
+        QTRY_VERIFY(!isOpen(f, u"newFolderDialog"_s));
+        QTest::qWait(100);
+        const auto sent = f.requestsTo("newDir.php");
+        QCOMPARE(sent.size(), create ? 1 : 0);
+        if (create)
+            QCOMPARE(sent.first().formFields().value(u"dir"_s), sentDir);
+
+        // Either way the field is empty the next time.
+        QVERIFY(openFromToolbar(f, u"newFolderButton"_s, u"newFolderDialog"_s));
+        QCOMPARE(fieldText(f, u"newFolderDialog"_s), QString());
+    }
+
+    void newFolderFromKeyboard() {
+        PaneFixture f(kEntries);
+        QVERIFY(f.show());
+        QVERIFY(openFromToolbar(f, u"newFolderButton"_s, u"newFolderDialog"_s));
+        f.type(u"Drafts"_s);
+        f.server.takeRequests();
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QTRY_COMPARE(f.requestsTo("newDir.php").size(), 1);
+        QCOMPARE(f.requestsTo("newDir.php").first().formFields().value(u"dir"_s), u"Drafts"_s);
+        QVERIFY(!isOpen(f, u"newFolderDialog"_s));
+    }
+
+    void renameOpensOnTheEntryChosen() {
+        PaneFixture f(kEntries);
+        f.controller->setCurrentDir(u"X"_s);
+        QVERIFY(f.show());
+
+        QVERIFY(openRenameFor(f, u"a.txt"_s));
+        QCOMPARE(fieldText(f, u"renameDialog"_s), u"a.txt"_s);
+        f.type(u"-draft"_s);
+        f.server.takeRequests();
+        f.click(f.item(u"renameDialogCancel"_s));
+        QTRY_VERIFY(!isOpen(f, u"renameDialog"_s));
+        QTest::qWait(100);
+        QCOMPARE(f.requestsTo("rename.php").size(), 0);
+
+        QVERIFY(openRenameFor(f, u"b.txt"_s));
+        QCOMPARE(fieldText(f, u"renameDialog"_s), u"b.txt"_s);
+        QTest::keyClick(&f.view, Qt::Key_A, Qt::ControlModifier);
+        f.type(u"c.txt"_s);
+        f.click(f.item(u"renameDialogAccept"_s));
+        QTRY_COMPARE(f.requestsTo("rename.php").size(), 1);
+        QCOMPARE(f.requestsTo("rename.php").first().formFields(),
+                 (Fields{{u"token"_s, u"T0K"_s},
+                         {u"original"_s, u"X/b.txt"_s},
+                         {u"rename"_s, u"X/c.txt"_s}}));
+    }
+
+    void downloadFromLink_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("token"); // expected when `download`
+
+        QTest::addRow("share link") << u"https://drive.test/s/Ab+c="_s << true << u"Ab+c="_s;
+        QTest::addRow("bare token") << u"Xy_9"_s << true << u"Xy_9"_s;
+        QTest::addRow("ends with a slash starts nothing")
+            << u"https://drive.test/s/"_s << false << QString();
+        QTest::addRow("nothing pasted") << QString() << false << QString();
+        QTest::addRow("cancel starts nothing") << u"https://drive.test/s/Tok"_s << false
+                                               << QString();
+    }
+
+    void downloadFromLink() {
+        QFETCH(QString, pasted);
+        QFETCH(bool, download);
+        QFETCH(QString, token);
+        const bool cancel = QByteArray(QTest::currentDataTag()).startsWith("cancel");
+
+        PaneFixture f(kEntries);
+        QVERIFY(f.show());
+        QVERIFY(openFromToolbar(f, u"downloadLinkButton"_s, u"downloadLinkDialog"_s));
+        f.type(pasted);
+        f.server.takeRequests();
+        f.click(f.item(cancel ? u"downloadLinkDialogCancel"_s : u"downloadLinkDialogAccept"_s));
+        QTRY_VERIFY(!isOpen(f, u"downloadLinkDialog"_s));
+
+        if (download) {
+            QTRY_COMPARE(f.requestsTo("shareFile.php").size(), 1);
+            QCOMPARE(f.requestsTo("shareFile.php").first().query.queryItemValue(
+                         u"token"_s, QUrl::FullyDecoded),
+                     token);
+            QTRY_COMPARE(f.saves.offered.size(), 1);
+        } else {
+            QTest::qWait(150);
+            QCOMPARE(f.server.requests().size(), 0);
+            QVERIFY(f.saves.offered.isEmpty());
+        }
+        QVERIFY(openFromToolbar(f, u"downloadLinkButton"_s, u"downloadLinkDialog"_s));
+        QCOMPARE(fieldText(f, u"downloadLinkDialog"_s), QString());
+    }
+
+    void dialogsStayUsableWhileNavigating() {
+        PaneFixture f(kEntries);
+        QVERIFY(f.show());
+        QVERIFY(openFromToolbar(f, u"newFolderButton"_s, u"newFolderDialog"_s));
+        f.server.setRoute("/api/viewAll.php",
+                          Reply::envelope(listingJson(kEntries), kOffset).withDelay(1500));
+        f.controller->reload();
+        QTRY_VERIFY(f.controller->isNavigating());
+        f.type(u"Late"_s);
+        f.click(f.item(u"newFolderDialogAccept"_s));
+        QTRY_COMPARE(f.requestsTo("newDir.php").size(), 1);
+    }
+
+    void uploadPickerTakesOneFile() {
+        PaneFixture f(kEntries);
+        QVERIFY(f.show());
+        QObject *picker = f.object(u"uploadPicker"_s);
+        QVERIFY(picker);
+        f.click(f.item(u"uploadButton"_s));
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QCOMPARE(picker->property("fileMode").toInt(), 0); // FileDialog.OpenFile
+
+        QFile file(f.dir.filePath(u"pick.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("picked");
+        file.close();
+        f.server.takeRequests();
+        picker->setProperty("selectedFile", QUrl::fromLocalFile(file.fileName()));
+        QMetaObject::invokeMethod(picker, "accept");
+        QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
+        QVERIFY(f.requestsTo("upload.php").first().body.contains("picked"));
+
+        // Reopening works after the picker closed itself.
+        f.click(f.item(u"uploadButton"_s));
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QMetaObject::invokeMethod(picker, "reject");
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QTest::qWait(100);
+        QCOMPARE(f.requestsTo("upload.php").size(), 1);
+    }
 };
-QTEST_MAIN(T)
+
+QTEST_MAIN(FilePaneDialogsTest)
 #include "tst_filepane_dialogs.moc"

@@ -1,0 +1,130 @@
+#include "AppHarness.h"
+
+#include "QuorvelQml.h"
+
+#include "session/FileTokenStore.h"
+
+#include <QQmlComponent>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel::testing {
+
+ServiceConfig AppHarness::configFor(const TestServer &server) {
+    ServiceConfig config;
+    config.apiRoot = server.apiRoot();
+    config.scrambleOffset = kOffset;
+    config.shareLinkRoot = server.baseUrl().toString() + u"s/"_s;
+    return config;
+}
+
+namespace {
+
+std::unique_ptr<FileTokenStore> storeWith(const QTemporaryDir &dir,
+                                          const std::optional<QString> &token) {
+    auto store = std::make_unique<FileTokenStore>(dir.filePath(u"session-token"_s));
+    if (token)
+        store->writeNow(*token);
+    return store;
+}
+
+} // namespace
+
+AppHarness::AppHarness(std::optional<QString> storedToken)
+    : server(TestServer::Scheme::Http)
+    , service(configFor(server))
+    , auth(storeWith(dir, storedToken))
+    , uploads(&service)
+    , context(&service, &auth, &uploads, configFor(server).shareLinkRoot) {
+    auth.waitForReady(std::chrono::milliseconds(2000));
+    app::prepareEngine(engine);
+    context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
+}
+
+AppHarness::~AppHarness() {
+    for (QQuickWindow *window : context.windows())
+        delete window;
+    m_viewWindow.reset();
+}
+
+QQuickWindow *AppHarness::openWindow() {
+    QQuickWindow *window = context.newWindow();
+    if (window && !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+QQuickWindow *AppHarness::openView(const QString &qmlFile, const QVariantMap &properties) {
+    QQmlComponent component(&engine, QUrl(qmlFile));
+    auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+    if (!item) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    m_viewWindow = std::make_unique<QQuickWindow>();
+    m_viewWindow->setColor(QColor(u"#1e1e20"_s));
+    item->setParentItem(m_viewWindow->contentItem());
+    item->setParent(m_viewWindow.get());
+    m_viewWindow->resize(int(qMax<qreal>(item->implicitWidth(), 200)) + 200,
+                         int(qMax<qreal>(item->implicitHeight(), 200)) + 500);
+    item->setPosition(QPointF(100, 40));
+    m_viewWindow->show();
+    if (!QTest::qWaitForWindowExposed(m_viewWindow.get()))
+        return nullptr;
+    return m_viewWindow.get();
+}
+
+QQuickItem *findItem(QObject *root, const QString &name) {
+    if (!root)
+        return nullptr;
+    if (auto *window = qobject_cast<QQuickWindow *>(root))
+        root = window->contentItem();
+    if (root->objectName() == name)
+        return qobject_cast<QQuickItem *>(root);
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+    }
+    return root->findChild<QQuickItem *>(name);
+}
+
+bool isShown(const QQuickItem *item) {
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return item != nullptr;
+}
+
+QQuickItem *findVisibleItem(QObject *root, const QString &name) {
+    QQuickItem *item = qobject_cast<QQuickItem *>(root);
+    if (auto *window = qobject_cast<QQuickWindow *>(root))
+        item = window->contentItem();
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findVisibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void click(QQuickItem *item, std::optional<QPointF> at) {
+    const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+
+qreal effectiveOpacity(const QQuickItem *item) {
+    qreal opacity = 1;
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        opacity *= i->opacity();
+    return opacity;
+}
+
+} // namespace quorvel::testing

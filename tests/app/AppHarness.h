@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AppContext.h"
+
+#include "service/APIService.h"
+#include "session/AuthManager.h"
+#include "transfers/UploadManager.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include "TestServer.h"
+
+#include <memory>
+
+namespace quorvel::testing {
+
+// One application as a view test needs it: a loopback service, a session store in a temporary
+// folder (never the user's keychain), the upload list, the window context and a QML engine with
+// the application's modules.
+class AppHarness {
+public:
+    static constexpr int kOffset = 3;
+
+    // `storedToken`: the session token found in the store at start, as after an earlier run.
+    explicit AppHarness(std::optional<QString> storedToken = std::nullopt);
+    ~AppHarness();
+
+    QTemporaryDir dir;
+    TestServer server;
+    APIService service;
+    AuthManager auth;
+    UploadManager uploads;
+    app::AppContext context;
+    QQmlEngine engine;
+
+    // A new application window, shown and exposed.
+    QQuickWindow *openWindow();
+    // A view of one of the application's modules in a window of its own, shown and exposed.
+    QQuickWindow *openView(const QString &qmlFile, const QVariantMap &properties);
+
+    static ServiceConfig configFor(const TestServer &server);
+
+private:
+    std::unique_ptr<QQuickWindow> m_viewWindow;
+};
+
+// The item named `name` below `root`, or null.
+QQuickItem *findItem(QObject *root, const QString &name);
+// Like findItem, but only an item that is visible on screen.
+QQuickItem *findVisibleItem(QObject *root, const QString &name);
+// A left click at the centre of `item` (or at `at` in the item's coordinates).
+void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
+// The item's opacity as drawn: its own times that of every ancestor.
+qreal effectiveOpacity(const QQuickItem *item);
+bool isShown(const QQuickItem *item);
+
+} // namespace quorvel::testing

@@ -1,0 +1,252 @@
+#include "AppHarness.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "JsonText.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(quorvel::testing::Reply)
+
+namespace {
+
+constexpr int kOffset = AppHarness::kOffset;
+
+Reply listing() {
+    return Reply::envelope(J("{'status':true,'data':{'files':[],'storage':{'used':1,'remaining':"
+                             "2}}}"),
+                           kOffset);
+}
+
+Reply tree() {
+    return Reply::envelope(J("{'status':true,'data':{'structure':{'name':'rootDir'}}}"), kOffset);
+}
+
+// Types into a field the way a user does: click it, then the keys.
+void typeInto(QQuickItem *field, const QString &text) {
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : text)
+        QTest::keyClick(field->window(), c.toLatin1());
+}
+
+} // namespace
+
+class LoginViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buttonFollowsTheFields_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("enabled");
+
+        QTest::addRow("both empty") << QString() << QString() << false;
+        QTest::addRow("no password") << u"ann"_s << QString() << false;
+        QTest::addRow("no user name") << QString() << u"secret"_s << false;
+        QTest::addRow("both filled") << u"ann"_s << u"secret"_s << true;
+    }
+
+    void buttonFollowsTheFields() {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(bool, enabled);
+        AppHarness app;
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        if (!username.isEmpty())
+            typeInto(findItem(window, u"usernameField"_s), username);
+        if (!password.isEmpty())
+            typeInto(findItem(window, u"passwordField"_s), password);
+
+        QQuickItem *button = findItem(window, u"signInButton"_s);
+        QVERIFY(button);
+        QTRY_COMPARE(button->isEnabled(), enabled);
+        QCOMPARE(button->opacity(), enabled ? 1.0 : 0.5);
+
+        // A disabled button ignores the click: nothing reaches the service.
+        click(button);
+        if (!enabled) {
+            QTest::qWait(50);
+            QCOMPARE(app.server.requests().size(), 0);
+        }
+    }
+
+    void signingInShowsTheSpinnerAtFullOpacity() {
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php", Reply::hang());
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        typeInto(findItem(window, u"passwordField"_s), u"secret"_s);
+
+        QQuickItem *button = findItem(window, u"signInButton"_s);
+        QVERIFY(!isShown(findItem(window, u"signInSpinner"_s)));
+        click(button);
+        QVERIFY(app.server.waitForRequests(1));
+
+        QTRY_VERIFY(isShown(findItem(window, u"signInSpinner"_s)));
+        QVERIFY(!isShown(findItem(window, u"signInLabel"_s)));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(effectiveOpacity(findItem(window, u"signInSpinner"_s)),
+                 effectiveOpacity(button->parentItem()));
+        QCOMPARE(button->opacity(), 1.0);
+    }
+
+    void keyboard_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("signsIn");
+
+        QTest::addRow("Ctrl-Return, fields filled")
+            << u"secret"_s << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::addRow("Return alone") << u"secret"_s << Qt::KeyboardModifiers() << false;
+        QTest::addRow("Ctrl-Return, no password")
+            << QString() << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    }
+
+    void keyboard() {
+        QFETCH(QString, password);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, signsIn);
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php",
+                            Reply::envelope(J("{'status':false,'errMsg':'no'}"), kOffset));
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        if (!password.isEmpty())
+            typeInto(findItem(window, u"passwordField"_s), password);
+
+        QTest::keyClick(window, Qt::Key_Return, modifiers);
+        if (signsIn) {
+            QVERIFY(app.server.waitForRequests(1));
+            return;
+        }
+        // A sign-in that does start afterwards is the first request: the key sent none.
+        if (password.isEmpty())
+            typeInto(findItem(window, u"passwordField"_s), u"x"_s);
+        click(findItem(window, u"signInButton"_s));
+        QVERIFY(app.server.waitForRequests(1));
+        QTRY_VERIFY(isShown(findItem(window, u"errorBox"_s)));
+        QCOMPARE(app.server.requests().size(), 1);
+    }
+
+    void messages_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message"); // empty: the transport error's own description
+
+        QTest::addRow("refused without a message")
+            << Reply::envelope(J("{'status':false}"), kOffset) << u"Login failed"_s;
+        QTest::addRow("refused with the service's message")
+            << Reply::envelope(J("{'status':'false','errMsg':'Wrong password for ann'}"), kOffset)
+            << u"Wrong password for ann"_s;
+        QTest::addRow("accepted without a token")
+            << Reply::envelope(J("{'status':true,'data':{}}"), kOffset) << u"No token found"_s;
+        QTest::addRow("empty top-level token")
+            << Reply::envelope(J("{'status':true,'token':'','data':{'token':'T'}}"), kOffset)
+            << u"No token found"_s;
+        QTest::addRow("connection closed") << Reply::closeBeforeHeaders() << QString();
+    }
+
+    void messages() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php", reply);
+        if (message.isEmpty())
+            message = transportErrorFor(app);
+        QVERIFY(!message.isEmpty());
+
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QVERIFY(!isShown(findItem(window, u"errorBox"_s)));
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        typeInto(findItem(window, u"passwordField"_s), u"secret"_s);
+        click(findItem(window, u"signInButton"_s));
+
+        QTRY_VERIFY(isShown(findItem(window, u"errorBox"_s)));
+        QCOMPARE(findItem(window, u"errorText"_s)->property("text").toString(), message);
+        // The typed values stay, and the next attempt clears the message at once.
+        QCOMPARE(findItem(window, u"usernameField"_s)->property("text").toString(), u"ann"_s);
+        QCOMPARE(findItem(window, u"passwordField"_s)->property("text").toString(), u"secret"_s);
+        app.server.setRoute("/api/checkValid.php", Reply::hang());
+        click(findItem(window, u"signInButton"_s));
+        QTRY_VERIFY(!isShown(findItem(window, u"errorBox"_s)));
+        QVERIFY(app.auth.token().isNull());
+    }
+
+    void passwordIsNeverShown() {
+        AppHarness app;
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *field = findItem(window, u"passwordField"_s);
+        typeInto(field, u"hunter2"_s);
+        QCOMPARE(field->property("text").toString(), u"hunter2"_s);
+        QVERIFY(!field->property("displayText").toString().contains(u"hunter"_s));
+        QCOMPARE(field->property("displayText").toString().size(), 7);
+    }
+
+    void signingInShowsTheMainWindowAndLogoutReturns() {
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php",
+                            Reply::envelope(J("{'status':true,'data':{'token':'T1'}}"), kOffset));
+        app.server.setRoute("/api/viewAll.php", listing());
+        app.server.setRoute("/api/dirList.php", tree());
+        QSignalSpy appeared(&app.context, &app::AppContext::mainWindowAppeared);
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        // The login screen cannot be resized.
+        QCOMPARE(window->size(), QSize(440, 560));
+        QCOMPARE(window->minimumSize(), QSize(440, 560));
+        QCOMPARE(window->maximumSize(), QSize(440, 560));
+        QVERIFY(findVisibleItem(window, u"loginView"_s));
+        QCOMPARE(appeared.size(), 0);
+
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        typeInto(findItem(window, u"passwordField"_s), u"secret"_s);
+        click(findItem(window, u"signInButton"_s));
+
+        QTRY_VERIFY(findVisibleItem(window, u"mainView"_s));
+        QTRY_VERIFY(!findItem(window, u"loginView"_s));
+        QCOMPARE(app.auth.token(), u"T1"_s);
+        QCOMPARE(appeared.size(), 1);
+        QCOMPARE(window->minimumSize(), QSize(1100, 750));
+        QVERIFY(window->maximumWidth() > 5000);
+        QVERIFY(window->width() >= 1100 && window->height() >= 750);
+
+        QQuickItem *logout = findVisibleItem(window, u"logoutButton"_s);
+        QVERIFY(logout);
+        click(logout);
+        QTRY_VERIFY(app.auth.token().isNull());
+        QTRY_VERIFY(findVisibleItem(window, u"loginView"_s));
+        QTRY_VERIFY(!findItem(window, u"mainView"_s));
+        QVERIFY(app.auth.token().isNull());
+        QCOMPARE(window->size(), QSize(440, 560));
+        // A fresh screen: the earlier attempt's fields are gone.
+        QCOMPARE(findItem(window, u"usernameField"_s)->property("text").toString(), QString());
+    }
+
+private:
+    // What the platform says for the reply that the service was scripted with.
+    static QString transportErrorFor(AppHarness &app) {
+        QString description;
+        bool done = false;
+        app.service.request<LoginData>(u"checkValid.php"_s, {}, &app.context,
+                                       [&](ServiceReply<LoginData> reply) {
+                                           if (!reply)
+                                               description = reply.error().description;
+                                           done = true;
+                                       });
+        if (!QTest::qWaitFor([&] { return done; }, 5000))
+            return {};
+        app.server.takeRequests();
+        return description;
+    }
+};
+
+QTEST_MAIN(LoginViewTest)
+#include "tst_loginview.moc"
