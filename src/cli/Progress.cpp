@@ -98,6 +98,13 @@ void ProgressBar::done() {
     m_enabled = false;
 }
 
+void ProgressBar::endLine() {
+    if (m_drawn)
+        std::fputs("\n", stderr);
+    m_drawn = false;
+    m_enabled = false;
+}
+
 void ProgressBar::draw() {
     const QByteArray line =
         "\r" +

@@ -26,6 +26,8 @@ public:
     void update(qint64 bytes);
     // Draws the last state and ends the line.
     void done();
+    // Ends the line as it is, for a message that follows a transfer that failed.
+    void endLine();
 
 private:
     void draw();

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -94,6 +95,54 @@ struct Download {
     }
 };
 
+// Why the download cannot be kept, or nothing; a refusal is told apart by the caller.
+std::optional<QString> downloadFailure(Download &job, QNetworkReply *reply) {
+    if (!job.writeError.isEmpty())
+        return job.writeError;
+    if (reply->error() != QNetworkReply::NoError && !job.refused)
+        return transportError(reply).description;
+    if (!job.refused && job.expected >= 0 && job.received != job.expected)
+        return u"the connection closed after %1 of %2 bytes"_s.arg(job.received).arg(job.expected);
+    return std::nullopt;
+}
+
+void settle(CliContext &context, Download &job, QNetworkReply *reply, const TransferDone &done) {
+    if (job.writeError.isEmpty() &&
+        (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error())))
+        job.drain(reply);
+    std::optional<QString> failure = downloadFailure(job, reply);
+    if (!failure && !job.refused && !job.sink.commit())
+        failure = job.sink.error();
+    if (failure || job.refused) {
+        job.sink.discard();
+        // The message goes on a line of its own, not after the bar.
+        job.progress.endLine();
+        if (failure) {
+            context.err() << "quorvel-cli: " << *failure << '\n';
+            return done(Failure);
+        }
+        return reportRefusal(context, job.errorBody, httpStatus(reply), done);
+    }
+    job.progress.done();
+    done(Success);
+}
+
+void reportUploadReply(CliContext &context, const ServiceReply<QString> &reply,
+                       ProgressBar &progress, qint64 fileSize, const TransferDone &done) {
+    if (reply && reply->isSuccess()) {
+        progress.update(fileSize);
+        progress.done();
+        return done(Success);
+    }
+    progress.endLine();
+    if (!reply) {
+        context.err() << "quorvel-cli: " << reply.error().description << '\n';
+        return done(Failure);
+    }
+    context.err() << "quorvel-cli: " << reply->errMsg.value_or(u"The upload was refused"_s) << '\n';
+    done(Refused);
+}
+
 } // namespace
 
 void downloadToFile(CliContext &context, const QString &endpoint, bool get, const Params &params,
@@ -127,36 +176,7 @@ void downloadToFile(CliContext &context, const QString &endpoint, bool get, cons
     });
     QObject::connect(reply, &QNetworkReply::finished, &context, [&context, job, reply, done] {
         reply->deleteLater();
-        if (job->writeError.isEmpty() &&
-            (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error())))
-            job->drain(reply);
-        if (!job->writeError.isEmpty()) {
-            job->sink.discard();
-            context.err() << "quorvel-cli: " << job->writeError << '\n';
-            return done(Failure);
-        }
-        if (job->refused) {
-            job->sink.discard();
-            return reportRefusal(context, job->errorBody, httpStatus(reply), done);
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            job->sink.discard();
-            context.err() << "quorvel-cli: " << transportError(reply).description << '\n';
-            return done(Failure);
-        }
-        if (job->expected >= 0 && job->received != job->expected) {
-            job->sink.discard();
-            context.err() << "quorvel-cli: the connection closed after " << job->received << " of "
-                          << job->expected << " bytes\n";
-            return done(Failure);
-        }
-        if (!job->sink.commit()) {
-            job->sink.discard();
-            context.err() << "quorvel-cli: " << job->sink.error() << '\n';
-            return done(Failure);
-        }
-        job->progress.done();
-        done(Success);
+        settle(context, *job, reply, done);
     });
 }
 
@@ -196,37 +216,24 @@ void uploadFile(CliContext &context, const QString &filePath, const QString &tok
                          if (total > 0)
                              progress->update(qint64(double(sent) / double(total) * fileSize));
                      });
-    QObject::connect(
-        reply, &QNetworkReply::finished, holder,
-        [&context, holder, reply, body, progress, fileSize, done] {
-            holder->deleteLater();
-            if (!body->failure().isEmpty()) {
-                context.err() << "quorvel-cli: " << body->failure() << '\n';
-                return done(Failure);
-            }
-            if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-                context.err() << "quorvel-cli: " << transportError(reply).description << '\n';
-                return done(Failure);
-            }
-            const QByteArray bytes = reply->readAll();
-            context.service()->decode<QString>(
-                bytes, &context,
-                [&context, progress, fileSize, done](ServiceReply<QString> decoded) {
-                    if (!decoded) {
-                        context.err() << "quorvel-cli: " << decoded.error().description << '\n';
-                        return done(Failure);
-                    }
-                    if (!decoded->isSuccess()) {
-                        context.err()
-                            << "quorvel-cli: "
-                            << decoded->errMsg.value_or(u"The upload was refused"_s) << '\n';
-                        return done(Refused);
-                    }
-                    progress->update(fileSize);
-                    progress->done();
-                    done(Success);
-                });
-        });
+    QObject::connect(reply, &QNetworkReply::finished, holder,
+                     [&context, holder, reply, body, progress, fileSize, done] {
+                         holder->deleteLater();
+                         QString failure = body->failure();
+                         if (failure.isEmpty() && reply->error() != QNetworkReply::NoError &&
+                             !isHttpStatusError(reply->error()))
+                             failure = transportError(reply).description;
+                         if (!failure.isEmpty()) {
+                             progress->endLine();
+                             context.err() << "quorvel-cli: " << failure << '\n';
+                             return done(Failure);
+                         }
+                         context.service()->decode<QString>(
+                             reply->readAll(), &context,
+                             [&context, progress, fileSize, done](ServiceReply<QString> decoded) {
+                                 reportUploadReply(context, decoded, *progress, fileSize, done);
+                             });
+                     });
 }
 
 } // namespace quorvel::cli

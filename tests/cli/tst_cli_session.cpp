@@ -33,10 +33,16 @@ private slots:
 
 private:
     CliFixture m_fixture;
+    QString m_goneApiRoot;
 };
 
 void CliSessionTest::initTestCase() {
     QVERIFY2(m_fixture.start(), qPrintable(m_fixture.lastError()));
+    // A service that was there and is gone: its port answers nothing now.
+    DevServer gone;
+    QVERIFY2(gone.start(), qPrintable(gone.lastError()));
+    m_goneApiRoot = gone.apiRoot().toString();
+    gone.stop();
 }
 
 void CliSessionTest::init() {
@@ -234,13 +240,8 @@ void CliSessionTest::serverDownIsATransportFailure() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, input);
     QVERIFY(m_fixture.signIn());
-    DevServer gone;
-    QVERIFY2(gone.start(), qPrintable(gone.lastError()));
-    const QString apiRoot = gone.apiRoot().toString();
-    gone.stop();
-
     QProcessEnvironment environment = m_fixture.environment();
-    environment.insert(u"QUORVEL_API_ROOT"_s, apiRoot);
+    environment.insert(u"QUORVEL_API_ROOT"_s, m_goneApiRoot);
     const CliRun run = m_fixture.runWith(environment, arguments, input);
     QCOMPARE(run.exitCode, 3);
     QVERIFY(!run.err.isEmpty());
