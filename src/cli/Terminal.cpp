@@ -42,9 +42,7 @@ std::optional<QString> askOnTerminal(const QString &prompt, bool hidden) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0)
         return std::nullopt;
-    const QByteArray promptBytes = prompt.toUtf8();
-    (void)!::write(tty, promptBytes.constData(), size_t(promptBytes.size()));
-
+    // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
     termios saved{};
     const bool restore = hidden && ::tcgetattr(tty, &saved) == 0;
     if (restore) {
@@ -53,10 +51,13 @@ std::optional<QString> askOnTerminal(const QString &prompt, bool hidden) {
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
     }
+    const QByteArray promptBytes = prompt.toUtf8();
+    (void)!::write(tty, promptBytes.constData(), size_t(promptBytes.size()));
+
     QByteArray line;
     const bool read = readLine(tty, line);
     if (restore)
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
+        ::tcsetattr(tty, TCSANOW, &saved);
     ::close(tty);
     if (!read) {
         wipe(line);

@@ -2,8 +2,15 @@
 #include "CliFixture.h"
 #include "DriveClient.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +22,7 @@ private slots:
     void init();
 
     void loginStoresTheSessionAndLogoutForgetsIt();
+    void promptOnTheTerminalDoesNotEchoThePassword();
     void wrongPasswordIsRefusedWithTheServiceMessage();
     void passwordNeverComesFromAnArgument_data();
     void passwordNeverComesFromAnArgument();
@@ -76,6 +84,42 @@ void CliSessionTest::loginStoresTheSessionAndLogoutForgetsIt() {
     const CliRun after = m_fixture.run({u"whoami"_s});
     QCOMPARE(after.exitCode, 1);
     QCOMPARE(after.outText(), u"Not signed in.\n"_s);
+}
+
+void CliSessionTest::promptOnTheTerminalDoesNotEchoThePassword() {
+    int master = -1;
+    int slave = -1;
+    QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // The pseudo-terminal becomes the run's controlling terminal, where /dev/tty leads.
+    const auto process = m_fixture.launch(m_fixture.environment(), {u"login"_s},
+                                          [slave] { ::ioctl(slave, TIOCSCTTY, 0); });
+    ::close(slave);
+    QByteArray screen;
+    const auto shows = [&screen, master](const QByteArray &text) {
+        char buffer[1024];
+        for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, n);
+        return screen.contains(text);
+    };
+    const QByteArray typedUser = CliFixture::user.toUtf8() + '\n';
+    const QByteArray typedPassword = CliFixture::password.toUtf8() + '\n';
+    QTRY_VERIFY(shows("User name: "));
+    QCOMPARE(::write(master, typedUser.constData(), size_t(typedUser.size())),
+             ssize_t(typedUser.size()));
+    QTRY_VERIFY(shows("Password: "));
+    QCOMPARE(::write(master, typedPassword.constData(), size_t(typedPassword.size())),
+             ssize_t(typedPassword.size()));
+    const bool finished = process->waitForFinished(10000);
+    shows({});
+    ::close(master);
+    QVERIFY(finished);
+    QCOMPARE(process->exitCode(), 0);
+    QCOMPARE(process->readAllStandardOutput(), "Signed in as alice.\n");
+    // The name was echoed as typed; of the password only the line break shows.
+    QVERIFY2(screen.contains("User name: alice\r\nPassword: \r\n"), screen);
+    QVERIFY(!screen.contains(CliFixture::password.toUtf8()));
+    QVERIFY(QFile::exists(m_fixture.tokenFile()));
 }
 
 void CliSessionTest::wrongPasswordIsRefusedWithTheServiceMessage() {
