@@ -35,7 +35,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 kBodyLength = qint64(1) << 30;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 bool sendAll(int fd, const char *data, size_t size) {
     while (size > 0) {
@@ -221,15 +221,24 @@ int main(int argc, char **argv) {
 
     std::vector<double> curlTimes;
     std::vector<double> ourTimes;
+    std::vector<double> ratios;
     double peakMb = 0;
     for (int round = 0; round < kRounds; ++round) {
         const QString curlFile = dir.filePath(u"curl.bin"_s);
-        const double c = curlSeconds(apiRoot + u"download.php"_s, curlFile);
-        QFile::remove(curlFile);
         const QString ourFile = dir.filePath(u"ours.bin"_s);
+        double c = -1;
+        double o = -1;
         double roundPeak = 0;
-        const double o = oursSeconds(service, ourFile, &roundPeak);
-        QFile::remove(ourFile);
+        // Each pair runs back to back, in turns first and second, so both see the same load.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 0)) {
+                c = curlSeconds(apiRoot + u"download.php"_s, curlFile);
+                QFile::remove(curlFile);
+            } else {
+                o = oursSeconds(service, ourFile, &roundPeak);
+                QFile::remove(ourFile);
+            }
+        }
         if (c < 0 || o < 0) {
             std::fprintf(stderr, "round %d failed (curl %.3f s, ours %.3f s)\n", round, c, o);
             stopServer();
@@ -239,16 +248,19 @@ int main(int argc, char **argv) {
                     roundPeak);
         curlTimes.push_back(c);
         ourTimes.push_back(o);
+        ratios.push_back(o / c);
         peakMb = std::max(peakMb, roundPeak);
     }
     stopServer();
 
-    // The best of each: both sides see the same noise, and the best run is the least noisy.
+    std::sort(ratios.begin(), ratios.end());
     const double curlBest = *std::min_element(curlTimes.begin(), curlTimes.end());
     const double ourBest = *std::min_element(ourTimes.begin(), ourTimes.end());
-    std::printf("files in %s; curl %.0f MB/s, ours %.0f MB/s\n", qPrintable(base),
-                double(kBodyLength) / 1e6 / curlBest, double(kBodyLength) / 1e6 / ourBest);
-    std::printf("BENCH download_1g_ratio_vs_curl %.3f\n", ourBest / curlBest);
+    std::printf("files in %s; best: curl %.0f MB/s, ours %.0f MB/s (ratio of bests %.3f)\n",
+                qPrintable(base), double(kBodyLength) / 1e6 / curlBest,
+                double(kBodyLength) / 1e6 / ourBest, ourBest / curlBest);
+    // The median of the paired ratios: a busy machine slows both sides of a pair alike.
+    std::printf("BENCH download_1g_ratio_vs_curl %.3f\n", ratios[ratios.size() / 2]);
     std::printf("BENCH download_1g_peak_rss_mb %.1f\n", peakMb);
     return 0;
 }

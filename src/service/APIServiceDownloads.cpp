@@ -21,8 +21,8 @@ namespace quorvel {
 namespace {
 
 // Bounds what Qt buffers ahead of us, so a download of any size takes the same memory.
-constexpr qint64 kReadBufferSize = qint64(1) << 20;
-constexpr qint64 kCopyChunk = qint64(256) << 10;
+constexpr qint64 kReadBufferSize = qint64(2) << 20;
+constexpr qint64 kCopyChunk = qint64(1) << 20;
 // The name lookup needs the headers only; a large body must not be fetched in the background.
 constexpr qint64 kHeadersOnlyReadBufferSize = 16 << 10;
 constexpr std::chrono::milliseconds kHeadersOnlyTimeout{5000};
