@@ -5,7 +5,6 @@
 #include "service/ServiceConfig.h"
 #include "session/AuthManager.h"
 
-#include <QCommandLineParser>
 #include <QObject>
 #include <QString>
 #include <QStringList>
