@@ -53,11 +53,6 @@ QString queryText(const Params &params) {
     return QString::fromLatin1(query);
 }
 
-ServiceError fileWriteError(const QString &why) {
-    // A local file problem, like an unreadable upload: not the network's fault.
-    return {ServiceError::Kind::FileRead, QNetworkReply::NoError, why};
-}
-
 struct DownloadJob {
     explicit DownloadJob(const QString &destinationPath)
         : sink(destinationPath) {}
@@ -98,7 +93,7 @@ struct DownloadJob {
             if (n <= 0)
                 break;
             if (!sink.write(buffer.data(), n)) {
-                failure = fileWriteError(sink.error());
+                failure = ServiceError::fileWrite(sink.error());
                 return false;
             }
             received += n;
@@ -133,7 +128,7 @@ struct DownloadJob {
                 QNetworkReply::RemoteHostClosedError,
                 u"The connection closed after %1 of %2 bytes."_s.arg(received).arg(expected));
         if (!failure && !sink.commit())
-            failure = fileWriteError(sink.error());
+            failure = ServiceError::fileWrite(sink.error());
         if (failure) {
             sink.discard();
             deliver(context, [completion = completion, error = *failure] { completion(error); });
@@ -196,7 +191,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
     auto job = std::make_shared<DownloadJob>(destinationPath);
     // An unwritable destination fails before the service is asked for anything.
     if (!job->sink.open()) {
-        deliverLater(context, std::move(completion), fileWriteError(job->sink.error()));
+        deliverLater(context, std::move(completion), ServiceError::fileWrite(job->sink.error()));
         return {};
     }
     job->context = context;

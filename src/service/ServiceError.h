@@ -14,6 +14,7 @@ struct ServiceError {
         CannotDecodeRawData, // the reply is not UTF-8 or not well-formed base64
         Json,                // the decoded reply is not the expected JSON document
         FileRead,            // a local file to upload could not be read
+        FileWrite,           // a download could not be written where the user asked
     };
 
     Kind kind = Kind::Transport;
@@ -39,6 +40,9 @@ struct ServiceError {
     }
     static ServiceError fileRead(const QString &why) {
         return {Kind::FileRead, QNetworkReply::NoError, why};
+    }
+    static ServiceError fileWrite(const QString &why) {
+        return {Kind::FileWrite, QNetworkReply::NoError, why};
     }
 };
 

@@ -142,7 +142,7 @@ private slots:
 
         QVERIFY(!*outcome.result);
         const ServiceError &error = outcome.result->error();
-        QCOMPARE(error.kind, ServiceError::Kind::FileRead);
+        QCOMPARE(error.kind, ServiceError::Kind::FileWrite);
         QVERIFY2(error.description.contains(u"big.bin"_s), qPrintable(error.description));
         QVERIFY(outcome.resultAtMs < 1000);
         for (const Report &report : outcome.reports)

@@ -218,7 +218,7 @@ private slots:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<int>("kind");
         const int badUrl = int(ServiceError::Kind::BadUrl);
-        const int file = int(ServiceError::Kind::FileRead);
+        const int file = int(ServiceError::Kind::FileWrite);
         QTest::addRow("not a URL") << u"https://exa mple.com/api/"_s << u"out.bin"_s << badUrl;
         QTest::addRow("plain http elsewhere")
             << u"http://drive.example.com/api/"_s << u"out.bin"_s << badUrl;
