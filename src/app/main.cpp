@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "QuorvelQml.h"
+#include "StatusBarSetup.h"
 
 #include "service/APIService.h"
 #include "service/ServiceConfig.h"
@@ -7,7 +8,7 @@
 #include "session/FallbackTokenStore.h"
 #include "transfers/UploadManager.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -36,7 +37,8 @@ void quitAfterFirstFrame(QQuickWindow *window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QGuiApplication application(argc, argv);
+    // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
 
@@ -57,6 +59,7 @@ int main(int argc, char *argv[]) {
     app::prepareEngine(engine);
     app::AppContext context(&service, &auth, UploadManager::shared(), config->shareLinkRoot);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
+    tray::StatusBarSetup statusBar(&context, &engine);
 
     QQuickWindow *window = context.newWindow();
     if (!window)

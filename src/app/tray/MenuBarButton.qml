@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Basic
+import Quorvel.Styles
+
+// A command row of the tray panel: symbol, title and empty space, all of it clickable, with no
+// background or highlight of its own.
+Basic.AbstractButton {
+    id: button
+
+    property string title
+    property string icon
+    property bool destructive: false
+    readonly property color tint: destructive ? Theme.red : Theme.label
+
+    focusPolicy: Qt.NoFocus
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 9
+    bottomPadding: 9
+    implicitWidth: leftPadding + rightPadding + row.implicitWidth
+    implicitHeight: topPadding + bottomPadding + row.implicitHeight
+
+    contentItem: RowLayout {
+        id: row
+        spacing: 10
+
+        SymbolIcon {
+            objectName: "commandSymbol"
+            name: button.icon
+            size: 13
+            color: button.tint
+            Layout.preferredWidth: 18
+        }
+        Text {
+            objectName: "commandTitle"
+            text: button.title
+            color: button.tint
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Item { Layout.fillWidth: true }
+    }
+}

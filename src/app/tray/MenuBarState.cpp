@@ -1,0 +1,83 @@
+#include "MenuBarState.h"
+
+#include "AppContext.h"
+
+#include "model/DisplayText.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel::tray {
+
+MenuBarState::MenuBarState(AuthManager *auth, UploadManager *uploads, QObject *parent)
+    : QObject(parent)
+    , m_auth(auth)
+    , m_uploads(uploads) {
+    connect(auth, &AuthManager::isAuthenticatedChanged, this, &MenuBarState::sessionChanged);
+    connect(auth, &AuthManager::storageChanged, this, &MenuBarState::storageChanged);
+}
+
+QUrl MenuBarState::logo() {
+    return app::AppContext::logo();
+}
+
+bool MenuBarState::showsOffline() const {
+    return !m_auth || !m_auth->isAuthenticated();
+}
+
+bool MenuBarState::hasStorage() const {
+    return m_auth && m_auth->hasStorage();
+}
+
+QString MenuBarState::usageText() const {
+    if (!hasStorage())
+        return {};
+    const qint64 used = m_auth->storageUsed();
+    return byteCountText(used) + u" / "_s + byteCountText(used + m_auth->storageRemaining());
+}
+
+double MenuBarState::usageRatio() const {
+    if (!hasStorage())
+        return 0;
+    const qint64 used = m_auth->storageUsed();
+    const qint64 total = used + m_auth->storageRemaining();
+    return double(used) / double(std::max<qint64>(total, 1));
+}
+
+MenuBarState::Tint MenuBarState::tintFor(double ratio) {
+    if (ratio > 0.9)
+        return Tint::Red;
+    if (ratio > 0.75)
+        return Tint::Orange;
+    return Tint::Accent;
+}
+
+MenuBarState::Tint MenuBarState::usageTint() const {
+    return tintFor(usageRatio());
+}
+
+bool MenuBarState::drop(const QList<QUrl> &urls) {
+    if (!m_auth || !m_uploads || !m_auth->hasToken())
+        return true;
+    const QString token = m_auth->token();
+    // No check that a URL names a local file: the upload manager reports what it cannot read.
+    for (const QUrl &url : urls)
+        m_uploads->startUpload(url.toString(QUrl::PreferLocalFile), token, QString());
+    return true;
+}
+
+void MenuBarState::openApplication() {
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        // The panel and other helper windows are not the application's windows.
+        if (window->type() != Qt::Window || !window->isVisible())
+            continue;
+        window->raise();
+        window->requestActivate();
+    }
+}
+
+} // namespace quorvel::tray

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "session/AuthManager.h"
+#include "transfers/UploadManager.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqml.h>
+
+namespace quorvel::tray {
+
+// What the tray panel shows and does: the session's storage figures as text, ratio and tint,
+// the drop that uploads into the drive's root, and bringing the application's windows forward.
+class MenuBarState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by StatusBarManager")
+    Q_PROPERTY(quorvel::AuthManager *authManager READ authManager CONSTANT)
+    Q_PROPERTY(quorvel::UploadManager *uploadManager READ uploadManager CONSTANT)
+    // The application's optional "logobar" image; empty without one.
+    Q_PROPERTY(QUrl logo READ logo CONSTANT)
+    Q_PROPERTY(bool showsOffline READ showsOffline NOTIFY sessionChanged)
+    Q_PROPERTY(bool hasStorage READ hasStorage NOTIFY storageChanged)
+    // "<used> / <used + remaining>" in byte-count text.
+    Q_PROPERTY(QString usageText READ usageText NOTIFY storageChanged)
+    // used / max(used + remaining, 1), the sum formed in 64 bits.
+    Q_PROPERTY(double usageRatio READ usageRatio NOTIFY storageChanged)
+    Q_PROPERTY(Tint usageTint READ usageTint NOTIFY storageChanged)
+
+public:
+    enum class Tint { Accent, Orange, Red };
+    Q_ENUM(Tint)
+
+    MenuBarState(AuthManager *auth, UploadManager *uploads, QObject *parent = nullptr);
+
+    AuthManager *authManager() const { return m_auth; }
+    UploadManager *uploadManager() const { return m_uploads; }
+    static QUrl logo();
+    bool showsOffline() const;
+    bool hasStorage() const;
+    QString usageText() const;
+    double usageRatio() const;
+    Tint usageTint() const;
+
+    static Tint tintFor(double ratio);
+
+    // Each URL, in order, goes up into the drive's root while a token is held; without one the
+    // drop does nothing. The drop counts as accepted either way.
+    Q_INVOKABLE bool drop(const QList<QUrl> &urls);
+    // Raises and activates the application's open windows; opens none when none is open.
+    Q_INVOKABLE void openApplication();
+
+signals:
+    void sessionChanged();
+    void storageChanged();
+
+private:
+    QPointer<AuthManager> m_auth;
+    QPointer<UploadManager> m_uploads;
+};
+
+} // namespace quorvel::tray

@@ -1,0 +1,122 @@
+#include "StatusBarManager.h"
+
+#include "PanelPlacement.h"
+#include "SymbolImage.h"
+
+#include "session/AuthManager.h"
+#include "transfers/UploadManager.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_LOGGING_CATEGORY(lcTray)
+
+namespace quorvel::tray {
+
+namespace {
+
+// Longer than a click takes from the press that moves the focus to the tray's report of it.
+constexpr qint64 kRefocusClickMs = 400;
+
+QRect availableAround(const QPoint &point) {
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1280, 800));
+}
+
+} // namespace
+
+StatusBarManager::StatusBarManager(AuthManager *auth, UploadManager *uploads, QQmlEngine *engine,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_state(new MenuBarState(auth, uploads, this)) {
+    setupStatusItem();
+    setupPopover();
+}
+
+StatusBarManager::~StatusBarManager() = default;
+
+void StatusBarManager::setupStatusItem() {
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    // Light on the dark panels most desktops draw, like the symbol in the window's sidebar.
+    QIcon icon = symbolIcon(*m_engine, u"cloud.fill"_s, QColor(0xe8, 0xe8, 0xed));
+    if (icon.isNull())
+        qCWarning(lcTray) << "The tray icon has no symbol to draw";
+    m_statusItem->setIcon(icon);
+    m_statusItem->setToolTip(u"Quorvel"_s);
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    togglePopover();
+            });
+    m_statusItem->show();
+}
+
+void StatusBarManager::setupPopover() {
+    m_popover = std::make_unique<QQuickView>(m_engine.data(), nullptr);
+    m_popover->setTitle(u"Quorvel"_s);
+    m_popover->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_popover->setColor(QColor(0x2b, 0x2b, 0x30));
+    m_popover->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_popover->setMinimumSize(kPanelSize);
+    m_popover->setMaximumSize(kPanelSize);
+    m_popover->resize(kPanelSize);
+    m_popover->setInitialProperties({{u"state"_s, QVariant::fromValue(m_state)}});
+    m_popover->setSource(QUrl(u"qrc:/Quorvel/Tray/MenuBarView.qml"_s));
+    if (m_popover->status() == QQuickView::Error) {
+        for (const QQmlError &error : m_popover->errors())
+            qCWarning(lcTray).noquote() << error.toString();
+    }
+    connect(m_popover.get(), &QWindow::activeChanged, this,
+            &StatusBarManager::popoverActiveChanged);
+}
+
+bool StatusBarManager::isPopoverShown() const {
+    return m_popover && m_popover->isVisible();
+}
+
+void StatusBarManager::togglePopover() {
+    if (!m_statusItem || !m_popover)
+        return;
+    if (isPopoverShown()) {
+        closePopover();
+        return;
+    }
+    if (m_closedOnFocusLoss.isValid() && m_closedOnFocusLoss.elapsed() < kRefocusClickMs) {
+        m_closedOnFocusLoss.invalidate();
+        return;
+    }
+    showPopover();
+}
+
+void StatusBarManager::showPopover() {
+    QRect icon = m_statusItem->geometry();
+    const QPoint probe = icon.isEmpty() ? QCursor::pos() : icon.center();
+    m_popover->setPosition(panelPosition(icon, kPanelSize, availableAround(probe)));
+    m_popover->show();
+    m_popover->raise();
+    m_popover->requestActivate();
+}
+
+void StatusBarManager::closePopover() {
+    m_closedOnFocusLoss.invalidate();
+    m_popover->hide();
+}
+
+void StatusBarManager::popoverActiveChanged() {
+    if (m_popover->isActive() || !m_popover->isVisible())
+        return;
+    m_popover->hide();
+    m_closedOnFocusLoss.start();
+}
+
+} // namespace quorvel::tray

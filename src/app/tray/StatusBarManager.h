@@ -1,0 +1,62 @@
+#pragma once
+
+#include "MenuBarState.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QSize>
+
+#include <memory>
+
+class QQuickView;
+class QSystemTrayIcon;
+
+namespace quorvel {
+class AuthManager;
+class UploadManager;
+} // namespace quorvel
+
+namespace quorvel::tray {
+
+// The tray item and its panel for the whole run: a "cloud.fill" icon described "Quorvel" whose
+// click opens or closes a frameless 280 by 380 panel hanging off the icon. The panel takes the
+// keyboard focus and closes as soon as it loses it, as when the user clicks elsewhere.
+class StatusBarManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QSize kPanelSize{280, 380};
+
+    // `engine` must have the application's QML modules (app::prepareEngine) and outlive this.
+    StatusBarManager(AuthManager *auth, UploadManager *uploads, QQmlEngine *engine,
+                     QObject *parent = nullptr);
+    ~StatusBarManager() override;
+
+    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    QQuickView *popover() const { return m_popover.get(); }
+    MenuBarState *state() const { return m_state; }
+    bool isPopoverShown() const;
+
+public slots:
+    // The tray item's click.
+    void togglePopover();
+
+private:
+    void setupStatusItem();
+    void setupPopover();
+    void showPopover();
+    void closePopover();
+    void popoverActiveChanged();
+
+    QPointer<QQmlEngine> m_engine;
+    MenuBarState *m_state;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QQuickView> m_popover;
+    // When the panel last closed because it lost the focus: the click on the icon that took
+    // the focus away arrives just after, and must not open the panel again.
+    QElapsedTimer m_closedOnFocusLoss;
+};
+
+} // namespace quorvel::tray

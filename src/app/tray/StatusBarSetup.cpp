@@ -1,0 +1,42 @@
+#include "StatusBarSetup.h"
+
+#include "StatusBarManager.h"
+
+#include "AppContext.h"
+
+#include <QLoggingCategory>
+#include <QSystemTrayIcon>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The module is a static library: whoever sets up the tray also needs its QML types.
+Q_IMPORT_QML_PLUGIN(Quorvel_TrayPlugin)
+
+Q_DECLARE_LOGGING_CATEGORY(lcTray)
+
+namespace quorvel::tray {
+
+StatusBarSetup::StatusBarSetup(app::AppContext *context, QQmlEngine *engine,
+                               TrayProbe trayAvailable, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_engine(engine)
+    , m_trayAvailable(trayAvailable ? std::move(trayAvailable)
+                                    : TrayProbe(&QSystemTrayIcon::isSystemTrayAvailable)) {
+    connect(context, &app::AppContext::mainWindowAppeared, this, &StatusBarSetup::setupStatusBar);
+}
+
+StatusBarSetup::~StatusBarSetup() = default;
+
+void StatusBarSetup::setupStatusBar() {
+    if (m_done || !m_context || !m_engine)
+        return;
+    m_done = true;
+    if (!m_trayAvailable()) {
+        qCInfo(lcTray, "No system tray available; Quorvel runs without its tray item");
+        return;
+    }
+    m_manager = std::make_unique<StatusBarManager>(m_context->authManager(),
+                                                   m_context->uploadManager(), m_engine);
+}
+
+} // namespace quorvel::tray
