@@ -106,6 +106,7 @@ void CliDriveTest::namesSurviveEveryCommand() {
     QCOMPARE(list.exitCode, 0);
     QVERIFY2(list.outText().endsWith(u"  "_s + name + u'\n'), list.out);
     QVERIFY(list.outText().startsWith(u"-  -  "_s));
+    QVERIFY2(list.outText().contains(u"  %1 bytes  "_s.arg(bytes.size())), list.out);
 
     QJsonArray files = jsonListing(folder).value(u"files"_s).toArray();
     QCOMPARE(files.size(), 1);
