@@ -21,7 +21,12 @@ namespace quorvel::app {
 
 void prepareEngine(QQmlEngine &engine) {
     // The views style every control themselves; the Basic style is the one that lets them.
-    QQuickStyle::setStyle(u"Basic"_s);
+    // Once per process: the style is fixed as soon as any engine has loaded a control.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(u"Basic"_s);
+        return true;
+    }();
+    Q_UNUSED(styled);
     engine.addImportPath(u"qrc:/"_s);
 }
 

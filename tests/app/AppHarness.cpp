@@ -115,6 +115,17 @@ QQuickItem *findVisibleItem(QObject *root, const QString &name) {
     return nullptr;
 }
 
+QList<QQuickItem *> allItems(QQuickItem *root) {
+    QList<QQuickItem *> items;
+    if (!root)
+        return items;
+    for (QQuickItem *child : root->childItems()) {
+        items.append(child);
+        items.append(allItems(child));
+    }
+    return items;
+}
+
 void click(QQuickItem *item, std::optional<QPointF> at) {
     const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());

@@ -56,5 +56,8 @@ void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
 // The item's opacity as drawn: its own times that of every ancestor.
 qreal effectiveOpacity(const QQuickItem *item);
 bool isShown(const QQuickItem *item);
+// Every item drawn below `root` (through the visual tree, so delegates are included), shown or
+// not.
+QList<QQuickItem *> allItems(QQuickItem *root);
 
 } // namespace quorvel::testing

@@ -92,7 +92,14 @@ void PaneFixture::setListing(const QList<Entry> &entries) {
 }
 
 bool PaneFixture::show(QSize size) {
-    app::prepareEngine(*view.engine());
+    // The controls style may be chosen only once per process, before the first view loads.
+    static bool styleChosen = false;
+    if (!styleChosen) {
+        app::prepareEngine(*view.engine());
+        styleChosen = true;
+    } else {
+        view.engine()->addImportPath(u"qrc:/"_s);
+    }
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(QColor(0x1e, 0x1e, 0x20));
     view.setInitialProperties({{u"controller"_s, QVariant::fromValue(controller.get())},
