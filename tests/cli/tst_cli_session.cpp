@@ -180,8 +180,11 @@ void CliSessionTest::usageErrorsSendNothing_data() {
     QTest::addRow("mv to another folder") << QStringList{u"mv"_s, u"a"_s, u"b/c"_s};
     QTest::addRow("rm of the root") << QStringList{u"rm"_s, u"/"_s};
     QTest::addRow("put of a missing local file") << QStringList{u"put"_s, u"no such file"_s};
-    QTest::addRow("api root not https")
-        << QStringList{u"--api-root"_s, u"http://drive.example.com/api/"_s, u"ls"_s};
+    // Neither https nor http: the row can never send anything off this machine.
+    QTest::addRow("api root of another scheme")
+        << QStringList{u"--api-root"_s, u"ftp://127.0.0.1/api/"_s, u"ls"_s};
+    QTest::addRow("share link root not absolute")
+        << QStringList{u"ls"_s, u"--share-link-root=s/"_s};
     QTest::addRow("negative scrambling offset") << QStringList{u"ls"_s, u"--scramble-offset=-1"_s};
     QTest::addRow("missing certificate file")
         << QStringList{u"ls"_s, u"--ca-cert"_s, u"/nonexistent/ca.pem"_s};
