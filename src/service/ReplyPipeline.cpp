@@ -80,12 +80,13 @@ int decodeScalar(const quint8 *p, const quint8 *end, char32_t &out) {
 
 #ifdef QUORVEL_HAVE_AVX2_PATH
 // Decodes whole quads of base64 digits from `p` on, 32 characters at a time, after shifting
-// each byte down by `shift` (0 when ASCII does not shift). Stops after the first block that is
-// not all digits, having decoded the whole quads at its start, or when fewer than 32
-// characters or 32 bytes of room are left. Writes past the bytes it decodes, within `limit`.
+// each byte down by `shift` (0 when ASCII does not shift). A single ASCII character that
+// `ascii` drops (a line break) is stepped over between whole quads; anything else ends the run,
+// as does having fewer than 32 characters or 32 bytes of room left. Writes past the bytes it
+// decodes, within `limit`.
 __attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint8 *end,
-                                                   quint8 *&out, const quint8 *limit,
-                                                   quint8 shift) {
+                                                   quint8 *&out, const quint8 *limit, quint8 shift,
+                                                   const quint8 *ascii) {
     const __m256i shiftBy = _mm256_set1_epi8(char(shift));
 
     // Which bytes are base64 digits, by a lookup on each nibble (Muła and Lemire's method);
@@ -114,8 +115,13 @@ __attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint
             quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
         const quint32 notDigit = ~digitMask | quint32(_mm256_movemask_epi8(raw));
         const int run = (notDigit == 0 ? 32 : __builtin_ctz(notDigit)) & ~3;
-        if (run == 0)
+        if (run == 0) {
+            if (*p < 0x80 && ascii[*p] == kDrop) {
+                ++p;
+                continue;
+            }
             return;
+        }
 
         const __m256i slash = _mm256_cmpeq_epi8(input, _mm256_set1_epi8('/'));
         const __m256i values =
@@ -131,8 +137,13 @@ __attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
         p += run;
         out += std::ptrdiff_t(run / 4) * 3;
-        if (run < 32)
+        if (run < 32) {
+            if (*p < 0x80 && ascii[*p] == kDrop) {
+                ++p;
+                continue;
+            }
             return;
+        }
     }
 }
 
@@ -234,7 +245,7 @@ qsizetype BodyDecoder::read(char *outChars, qsizetype room) {
         if (m_inQuad == 0 && !m_afterPadding) {
 #ifdef QUORVEL_HAVE_AVX2_PATH
             if (m_avx2)
-                decodeRunAvx2(p, end, out, limit, m_asciiShift);
+                decodeRunAvx2(p, end, out, limit, m_asciiShift, m_ascii.data());
 #endif
             while (end - p >= 8 && limit - out >= 6) {
                 quint64 word;
