@@ -131,7 +131,7 @@ Item {
                 }
                 Rectangle {
                     objectName: "rowDivider"
-                    visible: entry.index < panel.rows.count - 1
+                    visible: entry.index >= 0 && entry.index < panel.rows.count - 1
                     x: 14
                     width: parent.width - 28
                     height: 1

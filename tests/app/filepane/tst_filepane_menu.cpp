@@ -32,7 +32,7 @@ QStringList shownItems(QObject *menu) {
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
         if (!item || !item->isVisible() || item->height() <= 0)
             continue;
-        const bool separator = QByteArray(item->metaObject()->className()).contains("Separator");
+        const bool separator = item->objectName() == u"menuSeparator";
         shown.append(separator ? u"-"_s : item->property("text").toString());
     }
     return shown;
@@ -183,8 +183,6 @@ private slots:
         QVERIFY(openMenu(f, u"a.txt"_s, false));
         f.server.takeRequests();
         f.click(f.item(u"menuCopyShareLink"_s));
-        for (auto n : {u"menuDownload"_s, u"menuUnshare"_s, u"menuCopyShareLink"_s, u"menuRename"_s}) qDebug() << n << f.item(n)->mapToScene({}) << f.item(n)->size() << f.item(n)->isVisible() << f.item(n)->parentItem();
-        qDebug() << "menu open after click" << f.object(u"fileContextMenu"_s)->property("visible") << f.item(u"menuCopyShareLink"_s)->mapToScene({}) << QGuiApplication::clipboard()->text() << QGuiApplication::clipboard()->mimeData()->formats();
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kShareRoot) + token);
         const QMimeData *now = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!now->hasFormat(u"application/x-other"_s));

@@ -1,0 +1,294 @@
+// The tray panel's content in a real window against a loopback service: what it shows for each
+// session state, the storage bar's tint, drops into the drive's root, the upload rows and the
+// two commands.
+#include "AppHarness.h"
+#include "MenuBarState.h"
+
+#include "model/DisplayText.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "JsonText.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace quorvel::tray;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kToken = u"tok-panel"_s;
+
+// The panel over a harness of its own, in a window of its own.
+struct Panel {
+    explicit Panel(bool signedIn)
+        : app(signedIn ? std::optional<QString>(kToken) : std::nullopt)
+        , state(&app.auth, &app.uploads) {}
+
+    bool show() {
+        window = app.openView(u"qrc:/Quorvel/Tray/MenuBarView.qml"_s,
+                              {{u"state"_s, QVariant::fromValue(&state)}});
+        if (!window)
+            return false;
+        view = findItem(window, u"menuBarView"_s);
+        // The panel has the fixed width the tray window gives it.
+        view->setWidth(280);
+        return true;
+    }
+    bool shows(const QString &name) const { return isShown(findItem(view, name)); }
+
+    // A drop of `urls` on the drop area, as the platform delivers one from a file manager.
+    bool drop(const QList<QUrl> &urls) {
+        QQuickItem *zone = findItem(view, u"dropZone"_s);
+        const QPoint at = zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent dropEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &dropEvent);
+        return dropEvent.isAccepted();
+    }
+
+    QString localFile(const QString &name) {
+        QFile file(app.dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(name.toUtf8());
+        return file.fileName();
+    }
+
+    QList<RecordedRequest> uploadRequests() const {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : app.server.requests()) {
+            if (request.path == "/api/upload.php")
+                found.append(request);
+        }
+        return found;
+    }
+
+    AppHarness app;
+    MenuBarState state;
+    QQuickWindow *window = nullptr;
+    QQuickItem *view = nullptr;
+};
+
+Reply uploaded() {
+    return Reply::envelope(J("{'status':true,'data':'ok'}"), AppHarness::kOffset);
+}
+
+} // namespace
+
+class MenuBarViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsWhatTheSessionHolds_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("signsOut");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("storage");
+
+        QTest::addRow("signed in, no listing yet") << true << false << false << false << false;
+        QTest::addRow("signed in, after a listing") << true << true << false << false << true;
+        // logout() keeps the figures, so the panel goes on showing them, marked offline.
+        QTest::addRow("signed out after a listing") << true << true << true << true << true;
+        QTest::addRow("signed out before any listing") << true << false << true << true << false;
+        QTest::addRow("never signed in") << false << false << false << true << false;
+    }
+
+    void showsWhatTheSessionHolds() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, listed);
+        QFETCH(bool, signsOut);
+        QFETCH(bool, offline);
+        QFETCH(bool, storage);
+        Panel panel(signedIn);
+        if (listed)
+            panel.app.auth.setStorage({1'500'000, 8'500'000});
+        if (signsOut)
+            panel.app.auth.logout();
+        QVERIFY(panel.show());
+
+        QCOMPARE(panel.shows(u"offlineLabel"_s), offline);
+        QCOMPARE(panel.shows(u"storageSection"_s), storage);
+        QCOMPARE(panel.shows(u"dropZone"_s), storage);
+        QCOMPARE(panel.shows(u"notLoggedIn"_s), !storage);
+        QVERIFY(panel.shows(u"openCommand"_s));
+        QVERIFY(panel.shows(u"quitCommand"_s));
+    }
+
+    void followsTheSessionWhileOpen() {
+        Panel panel(true);
+        QVERIFY(panel.show());
+        QVERIFY(panel.shows(u"notLoggedIn"_s));
+
+        panel.app.auth.setStorage({10, 90});
+        QTRY_VERIFY(panel.shows(u"storageSection"_s));
+        QVERIFY(!panel.shows(u"notLoggedIn"_s));
+        QVERIFY(!panel.shows(u"offlineLabel"_s));
+
+        panel.app.auth.logout();
+        QTRY_VERIFY(panel.shows(u"offlineLabel"_s));
+        QVERIFY(panel.shows(u"storageSection"_s));
+
+        panel.app.auth.login(kToken);
+        QTRY_VERIFY(!panel.shows(u"offlineLabel"_s));
+    }
+
+    void storageBarTintAndText_data() {
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<qint64>("remaining");
+        QTest::addColumn<QColor>("tint");
+        QTest::addColumn<double>("ratio");
+
+        const QColor accent(u"#0a84ff"_s);
+        const QColor orange(u"#ff9f0a"_s);
+        const QColor red(u"#ff453a"_s);
+        QTest::addRow("exactly 0.9 is still orange") << qint64(90) << qint64(10) << orange << 0.9;
+        QTest::addRow("above 0.9 is red") << qint64(91) << qint64(9) << red << 0.91;
+        QTest::addRow("exactly 0.75 is the accent") << qint64(75) << qint64(25) << accent << 0.75;
+        QTest::addRow("above 0.75 is orange") << qint64(76) << qint64(24) << orange << 0.76;
+        QTest::addRow("nothing at all") << qint64(0) << qint64(0) << accent << 0.0;
+        // The sum overflows 32 bits; summed in 32 it would turn negative and the bar red.
+        QTest::addRow("terabytes") << qint64(3'000'000'000'000) << qint64(1'000'000'000'000)
+                                   << accent << 0.75;
+        QTest::addRow("full") << qint64(5'000'000'000) << qint64(0) << red << 1.0;
+    }
+
+    void storageBarTintAndText() {
+        QFETCH(qint64, used);
+        QFETCH(qint64, remaining);
+        QFETCH(QColor, tint);
+        QFETCH(double, ratio);
+        Panel panel(true);
+        panel.app.auth.setStorage({used, remaining});
+        QVERIFY(panel.show());
+
+        auto *bar = findItem(panel.view, u"usageBar"_s);
+        QVERIFY(qFuzzyCompare(1 + bar->property("value").toDouble(), 1 + ratio));
+        QCOMPARE(findItem(panel.view, u"usageFill"_s)->property("color").value<QColor>(), tint);
+        QCOMPARE(findItem(panel.view, u"usageText"_s)->property("text").toString(),
+                 byteCountText(used) + u" / "_s + byteCountText(used + remaining));
+    }
+
+    void dropWhileSignedInUploadsEachFileIntoTheRoot() {
+        Panel panel(true);
+        panel.app.server.setRoute("/api/upload.php", uploaded());
+        panel.app.auth.setStorage({1, 99});
+        QVERIFY(panel.show());
+        const QList<QUrl> urls = {QUrl::fromLocalFile(panel.localFile(u"b first.txt"_s)),
+                                  QUrl::fromLocalFile(panel.localFile(u"a second.txt"_s)),
+                                  QUrl::fromLocalFile(panel.localFile(u"c third.txt"_s))};
+
+        QVERIFY(panel.drop(urls));
+
+        QTRY_COMPARE(panel.app.uploads.uploads().size(), qsizetype(3));
+        QStringList started;
+        for (const UploadTask &task : panel.app.uploads.uploads())
+            started.append(task.filename);
+        QCOMPARE(started, (QStringList{u"b first.txt"_s, u"a second.txt"_s, u"c third.txt"_s}));
+        QTRY_COMPARE(panel.uploadRequests().size(), 3);
+        for (const RecordedRequest &request : panel.uploadRequests()) {
+            QVERIFY(request.body.contains("name=\"token\"\r\n\r\n" + kToken.toUtf8() + "\r\n"));
+            QVERIFY2(request.body.contains("name=\"dir\"\r\n\r\n\r\n"), "not the root");
+        }
+        // An upload from the panel does not list any folder afterwards.
+        QTest::qWait(100);
+        for (const RecordedRequest &request : panel.app.server.requests())
+            QVERIFY2(request.path == "/api/upload.php", request.path.constData());
+    }
+
+    void dropWithoutATokenStartsNothingYetIsAccepted() {
+        Panel panel(true);
+        panel.app.auth.setStorage({1, 99});
+        panel.app.auth.logout();
+        QVERIFY(panel.show());
+
+        QVERIFY(panel.drop({QUrl::fromLocalFile(panel.localFile(u"kept.txt"_s))}));
+
+        QTest::qWait(100);
+        QCOMPARE(panel.app.uploads.uploads().size(), qsizetype(0));
+        QCOMPARE(panel.app.server.requests().size(), 0);
+    }
+
+    void uploadRowsWithDividersBetweenAndTheirRemove() {
+        Panel panel(true);
+        panel.app.server.setRoute("/api/upload.php", uploaded());
+        panel.app.auth.setStorage({1, 99});
+        QVERIFY(panel.show());
+        QVERIFY(!panel.shows(u"panelUploads"_s));
+
+        QVERIFY(panel.drop({QUrl::fromLocalFile(panel.localFile(u"one.txt"_s)),
+                            QUrl::fromLocalFile(panel.localFile(u"two.txt"_s))}));
+        QTRY_VERIFY(panel.shows(u"panelUpload1"_s));
+        QTRY_COMPARE(findItem(panel.view, u"panelUpload1"_s)->property("statusLabel").toString(),
+                     u"Completed"_s);
+        QCOMPARE(findItem(panel.view, u"panelUpload0"_s)->property("filename").toString(),
+                 u"one.txt"_s);
+
+        // Exactly one divider: between the rows, none under the last.
+        const auto dividers = [&] {
+            int shown = 0;
+            for (auto *item : panel.view->findChildren<QQuickItem *>(u"panelUploadDivider"_s))
+                shown += isShown(item) ? 1 : 0;
+            return shown;
+        };
+        QCOMPARE(dividers(), 1);
+
+        click(findItem(findItem(panel.view, u"panelUpload0"_s), u"rowRemove"_s));
+        QTRY_COMPARE(panel.app.uploads.uploads().size(), qsizetype(1));
+        QCOMPARE(panel.app.uploads.uploads().first().filename, u"two.txt"_s);
+        QTRY_COMPARE(findItem(panel.view, u"panelUpload0"_s)->property("filename").toString(),
+                     u"two.txt"_s);
+        QCOMPARE(dividers(), 0);
+    }
+
+    void openQuorvelActivatesTheOpenWindowOnly() {
+        Panel panel(false);
+        QQuickWindow *main = panel.app.openWindow();
+        QVERIFY(main);
+        QVERIFY(panel.show());
+        panel.window->requestActivate();
+        QTRY_VERIFY(panel.window->isActive());
+
+        click(findItem(panel.view, u"openCommand"_s));
+
+        QTRY_VERIFY(main->isActive());
+        QCOMPARE(panel.app.context.windowCount(), 1);
+        // It leaves the panel alone: closing it is the tray window's business.
+        QVERIFY(panel.window->isVisible());
+    }
+
+    void openQuorvelOpensNoWindowWhenNoneIsOpen() {
+        Panel panel(true);
+        QVERIFY(panel.show());
+        const auto before = QGuiApplication::topLevelWindows().size();
+
+        click(findItem(panel.view, u"openCommand"_s));
+
+        QTest::qWait(50);
+        QCOMPARE(panel.app.context.windowCount(), 0);
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), before);
+    }
+
+    void quitEndsTheApplication() {
+        Panel panel(true);
+        QVERIFY(panel.show());
+        QSignalSpy quit(&panel.app.engine, &QQmlEngine::quit);
+
+        click(findItem(panel.view, u"quitCommand"_s));
+
+        QCOMPARE(quit.size(), 1);
+    }
+};
+
+QTEST_MAIN(MenuBarViewTest)
+#include "tst_menubarview.moc"

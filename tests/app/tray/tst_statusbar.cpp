@@ -1,0 +1,176 @@
+// The tray item against a real tray host: made once, with the first signed-in main window, and
+// its panel opening under the icon, taking the focus and closing when it loses it.
+#include "AppHarness.h"
+#include "StatusBarManager.h"
+#include "StatusBarSetup.h"
+#include "TrayHost.h"
+
+#include <QQuickView>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include "JsonText.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace quorvel::tray;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kToken = u"tok-tray"_s;
+
+// Answers the main window's first calls so that it settles.
+void serveMainWindow(TestServer &server) {
+    server.setRoute("/api/getFiles.php",
+                    Reply::envelope(J("{'status':true,'data':{'files':[],'storage':{'used':1,"
+                                      "'remaining':2}}}"),
+                                    AppHarness::kOffset));
+    server.setRoute("/api/getStructure.php",
+                    Reply::envelope(J("{'status':true,'data':{'structure':{'name':'rootDir'}}}"),
+                                    AppHarness::kOffset));
+}
+
+int infoLinesAbout(const QStringList &lines) {
+    int count = 0;
+    for (const QString &line : lines)
+        count += line.contains(u"tray"_s) ? 1 : 0;
+    return count;
+}
+
+QStringList *g_captured = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (g_captured && type == QtInfoMsg)
+        g_captured->append(message);
+}
+
+} // namespace
+
+class StatusBarTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (!trayhost::waitForTray())
+            QSKIP("No system tray on this display: run through with-tray-host.sh (Xvfb, trayer)");
+    }
+
+    void madeWithTheFirstSignedInWindowAndNeverAgain() {
+        AppHarness app;
+        serveMainWindow(app.server);
+        StatusBarSetup setup(&app.context, &app.engine);
+        QVERIFY(app.openWindow());
+        QTest::qWait(100);
+        QVERIFY2(!setup.statusBarManager(), "an item before anybody signed in");
+        QCOMPARE(trayhost::embeddedIconCount(), 0);
+
+        app.auth.login(kToken);
+        QTRY_VERIFY(setup.statusBarManager());
+        StatusBarManager *manager = setup.statusBarManager();
+        QSystemTrayIcon *item = manager->statusItem();
+        QVERIFY(item->isVisible());
+        QCOMPARE(item->toolTip(), u"Quorvel"_s);
+        QVERIFY(!item->icon().isNull());
+        QTRY_COMPARE(trayhost::embeddedIconCount(), 1);
+
+        app.auth.logout();
+        app.auth.login(kToken);
+        QVERIFY(app.openWindow());
+        QTest::qWait(200);
+        QCOMPARE(setup.statusBarManager(), manager);
+        QCOMPARE(trayhost::embeddedIconCount(), 1);
+    }
+
+    void madeAtOnceWhenStartingSignedIn() {
+        AppHarness app(kToken);
+        serveMainWindow(app.server);
+        StatusBarSetup setup(&app.context, &app.engine);
+        QVERIFY(app.openWindow());
+        QVERIFY(setup.statusBarManager());
+        QTRY_COMPARE(trayhost::embeddedIconCount(), 1);
+    }
+
+    void withoutATrayTheApplicationSaysSoOnce() {
+        AppHarness app(kToken);
+        serveMainWindow(app.server);
+        StatusBarSetup setup(&app.context, &app.engine, [] { return false; });
+        QStringList lines;
+        g_captured = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(capture);
+        QVERIFY(app.openWindow());
+        QVERIFY(app.openWindow());
+        app.auth.logout();
+        app.auth.login(kToken);
+        qInstallMessageHandler(previous);
+        g_captured = nullptr;
+
+        QVERIFY(!setup.statusBarManager());
+        QCOMPARE(infoLinesAbout(lines), 1);
+        QCOMPARE(trayhost::embeddedIconCount(), 0);
+    }
+
+    void panelHangsUnderTheIconAndTakesTheFocus() {
+        AppHarness app(kToken);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        QTRY_VERIFY(!manager.statusItem()->geometry().isEmpty());
+        const QRect icon = manager.statusItem()->geometry();
+
+        manager.togglePopover();
+
+        QQuickView *panel = manager.popover();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(panel->size(), QSize(280, 380));
+        QTRY_VERIFY(panel->isActive());
+        // The host's panel is along the top edge: the panel starts just below the icon.
+        QCOMPARE(panel->position().y(), icon.bottom() + 1);
+        const QRect screen = panel->screen()->availableGeometry();
+        QVERIFY(screen.contains(panel->geometry()));
+        QVERIFY(panel->geometry().left() <= icon.center().x());
+        QVERIFY(panel->geometry().right() >= icon.center().x() - 1);
+        QVERIFY(findItem(panel->rootObject(), u"menuBarView"_s));
+
+        manager.togglePopover();
+        QTRY_VERIFY(!panel->isVisible());
+    }
+
+    void losingTheFocusClosesThePanel() {
+        AppHarness app(kToken);
+        serveMainWindow(app.server);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        QQuickWindow *main = app.openWindow();
+        QVERIFY(main);
+        manager.togglePopover();
+        QTRY_VERIFY(manager.popover()->isActive());
+
+        // A click elsewhere moves the focus to what was clicked.
+        main->requestActivate();
+        QTRY_VERIFY(!manager.isPopoverShown());
+
+        // A later click on the icon opens it again.
+        QTest::qWait(500);
+        manager.togglePopover();
+        QTRY_VERIFY(manager.isPopoverShown());
+    }
+
+    // The click on the icon that takes the focus from the open panel closes it; it must not
+    // open it again at once when the tray reports that click.
+    void theIconClickThatTookTheFocusClosesTheOpenPanel() {
+        AppHarness app(kToken);
+        serveMainWindow(app.server);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        QQuickWindow *main = app.openWindow();
+        QVERIFY(main);
+        manager.togglePopover();
+        QTRY_VERIFY(manager.popover()->isActive());
+
+        main->requestActivate();
+        QTRY_VERIFY(!manager.isPopoverShown());
+        manager.togglePopover();
+        QTest::qWait(100);
+        QVERIFY(!manager.isPopoverShown());
+    }
+};
+
+QTEST_MAIN(StatusBarTest)
+#include "tst_statusbar.moc"
