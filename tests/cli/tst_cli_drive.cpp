@@ -17,6 +17,7 @@ class CliDriveTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
 
     void treeDrawsNestedFolders();
     void namesSurviveEveryCommand_data();
@@ -27,15 +28,33 @@ private slots:
     void jsonKeepsLargeIntegersExact();
 
 private:
-    CliRun run(const QStringList &arguments) { return m_fixture.run(arguments); }
+    CliRun run(const QStringList &arguments);
     QJsonObject jsonListing(const QString &folder);
 
     CliFixture m_fixture;
+    QByteArray m_sessionToken;
+    // Set by a run whose output holds the session token; checked after every test.
+    bool m_tokenShown = false;
 };
 
 void CliDriveTest::initTestCase() {
     QVERIFY2(m_fixture.start(), qPrintable(m_fixture.lastError()));
     QVERIFY(m_fixture.signIn());
+    QFile token(m_fixture.tokenFile());
+    QVERIFY(token.open(QIODevice::ReadOnly));
+    m_sessionToken = token.readAll();
+    QVERIFY(!m_sessionToken.isEmpty());
+}
+
+void CliDriveTest::cleanup() {
+    QVERIFY2(!m_tokenShown, "a run printed the session token");
+}
+
+CliRun CliDriveTest::run(const QStringList &arguments) {
+    CliRun result = m_fixture.run(arguments);
+    if (result.out.contains(m_sessionToken) || result.err.contains(m_sessionToken))
+        m_tokenShown = true;
+    return result;
 }
 
 QJsonObject CliDriveTest::jsonListing(const QString &folder) {
