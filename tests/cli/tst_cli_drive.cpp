@@ -87,7 +87,7 @@ void CliDriveTest::namesSurviveEveryCommand_data() {
     // The service drops double quotes from the name it sends with a shared file.
     QTest::addColumn<QString>("sharedName");
 
-    // Each character class that a form, a query or a multipart header treats specially.
+    // Each character class that a form, a query or a multipart header has to escape.
     const QStringList names{u"with space.txt"_s, u"a&b=c;d?e#f.txt"_s, u"c+d it's"_s,
                             u"100%41%2F.txt"_s, u"Ünïcödé 日本語.txt"_s};
     for (const QString &name : names)
