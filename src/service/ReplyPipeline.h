@@ -17,8 +17,9 @@ namespace quorvel {
 // capacity so that the JSON reader parses it in place.
 Expected<QByteArray, ServiceError> unscrambleReplyBody(const QByteArray &body, int offset);
 
-// Listing bodies from this size on are decoded and read in pieces (see below).
-constexpr qsizetype kListingInPiecesFrom = qsizetype(1) << 21;
+// Listing bodies from this size on are decoded and read in pieces (see below); smaller ones
+// still fit the JSON reader's reused parser when read whole.
+constexpr qsizetype kListingInPiecesFrom = qsizetype(1) << 20;
 constexpr qsizetype kListingPieceSize = qsizetype(1) << 18;
 
 // The listing pipeline for large replies: the JSON is read piece by piece as it is decoded,
