@@ -41,7 +41,7 @@ QtObject {
     function materialTint(material) {
         switch (material) {
         case materialSidebar: return Qt.rgba(0.16, 0.16, 0.18, 0.96)
-        case materialPopover: return Qt.rgba(0.17, 0.17, 0.19, 0.97)
+        case materialPopover: return Qt.rgba(0.17, 0.17, 0.19, 1.0)
         case materialHudWindow: return Qt.rgba(0.12, 0.12, 0.13, 0.82)
         case materialFullScreenUI: return Qt.rgba(0.10, 0.11, 0.17, 1.0)
         case materialContentBackground: return Qt.rgba(0.115, 0.115, 0.125, 0.94)

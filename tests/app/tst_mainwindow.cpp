@@ -254,9 +254,13 @@ private slots:
         SignedIn s;
         QVERIFY(s.window);
         QTRY_COMPARE(s.controller()->filteredFiles()->count(), 2);
-        QQuickItem *field = findVisibleItem(s.window, u"searchField"_s);
+        // The window's own field, or the file pane's once that carries the toolbar.
+        QQuickItem *field = nullptr;
+        for (QQuickItem *item : allItems(s.window->contentItem())) {
+            if (isShown(item) && item->property("placeholderText").toString() == u"Search Files")
+                field = item;
+        }
         QVERIFY(field);
-        QCOMPARE(field->property("placeholderText").toString(), u"Search Files"_s);
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
         for (const char c : QByteArray("note"))

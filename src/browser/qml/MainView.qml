@@ -75,9 +75,13 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
+                // With the file pane built in, its toolbar row is the window's toolbar; this
+                // row then only appears with the sidebar hidden, to give the window controls
+                // and the sidebar button their place.
                 Item {
                     id: toolbar
                     objectName: "windowToolbar"
+                    visible: !root.app.hasFilePane || !root.sidebarVisible
                     Layout.fillWidth: true
                     Layout.preferredHeight: 52
 
@@ -126,6 +130,7 @@ Item {
                         }
 
                         SearchField {
+                            visible: !root.app.hasFilePane
                             text: root.controller.searchText
                             onTextEdited: root.controller.searchText = text
                             Layout.preferredWidth: 220
@@ -156,8 +161,7 @@ Item {
                                 setSource("qrc:/Quorvel/FilePane/FileListView.qml", {
                                     controller: root.controller,
                                     authManager: root.app.authManager,
-                                    shareLinkRoot: root.app.shareLinkRoot,
-                                    showsSearchField: false
+                                    shareLinkRoot: root.app.shareLinkRoot
                                 })
                                 item.transferButtons = [paneDownloads, paneUploads]
                             } else {

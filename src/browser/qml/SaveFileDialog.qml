@@ -17,13 +17,19 @@ FileDialog {
     onAccepted: saveDialog.accept(selectedFile)
     onRejected: saveDialog.reject()
 
+    // Opened from the event loop, after the request that raised it has been answered by
+    // anyone else who could.
+    function openIfPending() {
+        if (!saveDialog || !saveDialog.pending || visible)
+            return
+        selectedFile = saveDialog.suggestedFile
+        open()
+    }
+
     readonly property Connections requests: Connections {
         target: dialog.saveDialog
         function onPendingChanged() {
-            if (!dialog.saveDialog.pending)
-                return
-            dialog.selectedFile = dialog.saveDialog.suggestedFile
-            Qt.callLater(dialog.open)
+            Qt.callLater(dialog.openIfPending)
         }
     }
 }

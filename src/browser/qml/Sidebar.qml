@@ -44,6 +44,8 @@ Item {
             width: list.width - list.leftMargin - list.rightMargin
             spacing: 2
             bottomPadding: 2
+            // The "Folders" title comes with the tree; the list keeps its top in view.
+            onHeightChanged: Qt.callLater(list.positionViewAtBeginning)
 
             BrandHeader {
                 logo: sidebar.logo

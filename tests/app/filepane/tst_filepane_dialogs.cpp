@@ -33,7 +33,10 @@ QString fieldText(PaneFixture &f, const QString &dialog) {
 bool openRenameFor(PaneFixture &f, const QString &filename) {
     f.click(f.item(u"row_"_s + filename), Qt::RightButton);
     QObject *menu = f.object(u"fileContextMenu"_s);
-    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }))
+    // Its items are laid out in the frame after it opens.
+    if (!QTest::qWaitFor([&] {
+            return menu->property("opened").toBool() && menu->property("height").toDouble() > 40;
+        }))
         return false;
     f.click(f.item(u"menuRename"_s));
     return QTest::qWaitFor([&] { return f.object(u"renameDialog"_s)->property("opened").toBool(); });

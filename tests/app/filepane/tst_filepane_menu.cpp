@@ -11,6 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A menu lays its items out in the frame after it opens; a click before that lands on the
+// wrong item.
+bool waitForMenu(QObject *menu) {
+    return QTest::qWaitFor([&] {
+        return menu->property("opened").toBool() && menu->property("height").toDouble() > 40;
+    });
+}
+
 // Opens the entry's context menu with a right click in the given presentation.
 QObject *openMenu(PaneFixture &f, const QString &filename, bool grid) {
     QQuickItem *entry = f.item((grid ? u"cell_"_s : u"row_"_s) + filename);
@@ -18,9 +26,7 @@ QObject *openMenu(PaneFixture &f, const QString &filename, bool grid) {
         return nullptr;
     f.click(entry, Qt::RightButton);
     QObject *menu = f.object(u"fileContextMenu"_s);
-    if (!menu || !QTest::qWaitFor([&] { return menu->property("opened").toBool(); }))
-        return nullptr;
-    return menu;
+    return menu && waitForMenu(menu) ? menu : nullptr;
 }
 
 // The menu as the user sees it, top to bottom; "-" for a separator.

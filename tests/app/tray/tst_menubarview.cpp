@@ -27,12 +27,13 @@ const QString kToken = u"tok-panel"_s;
 // The panel over a harness of its own, in a window of its own.
 struct Panel {
     explicit Panel(bool signedIn)
-        : app(signedIn ? std::optional<QString>(kToken) : std::nullopt)
-        , state(&app.auth, &app.uploads) {}
+        : app(signedIn ? std::optional<QString>(kToken) : std::nullopt) {
+        state = std::make_unique<MenuBarState>(&app.auth, &app.uploads);
+    }
 
     bool show() {
         window = app.openView(u"qrc:/Quorvel/Tray/MenuBarView.qml"_s,
-                              {{u"state"_s, QVariant::fromValue(&state)}});
+                              {{u"state"_s, QVariant::fromValue(state.get())}});
         if (!window)
             return false;
         view = findItem(window, u"menuBarView"_s);
@@ -73,11 +74,22 @@ struct Panel {
         return found;
     }
 
+    // Made before and gone after the harness, so that the view never outlives it.
+    std::unique_ptr<MenuBarState> state;
     AppHarness app;
-    MenuBarState state;
     QQuickWindow *window = nullptr;
     QQuickItem *view = nullptr;
 };
+
+// Delegates are children in the item tree only, not in the object tree.
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found.append(itemsNamed(child, name));
+    return found;
+}
 
 Reply uploaded() {
     return Reply::envelope(J("{'status':true,'data':'ok'}"), AppHarness::kOffset);
@@ -237,7 +249,7 @@ private slots:
         // Exactly one divider: between the rows, none under the last.
         const auto dividers = [&] {
             int shown = 0;
-            for (auto *item : panel.view->findChildren<QQuickItem *>(u"panelUploadDivider"_s))
+            for (QQuickItem *item : itemsNamed(panel.view, u"panelUploadDivider"_s))
                 shown += isShown(item) ? 1 : 0;
             return shown;
         };
@@ -249,34 +261,6 @@ private slots:
         QTRY_COMPARE(findItem(panel.view, u"panelUpload0"_s)->property("filename").toString(),
                      u"two.txt"_s);
         QCOMPARE(dividers(), 0);
-    }
-
-    void openQuorvelActivatesTheOpenWindowOnly() {
-        Panel panel(false);
-        QQuickWindow *main = panel.app.openWindow();
-        QVERIFY(main);
-        QVERIFY(panel.show());
-        panel.window->requestActivate();
-        QTRY_VERIFY(panel.window->isActive());
-
-        click(findItem(panel.view, u"openCommand"_s));
-
-        QTRY_VERIFY(main->isActive());
-        QCOMPARE(panel.app.context.windowCount(), 1);
-        // It leaves the panel alone: closing it is the tray window's business.
-        QVERIFY(panel.window->isVisible());
-    }
-
-    void openQuorvelOpensNoWindowWhenNoneIsOpen() {
-        Panel panel(true);
-        QVERIFY(panel.show());
-        const auto before = QGuiApplication::topLevelWindows().size();
-
-        click(findItem(panel.view, u"openCommand"_s));
-
-        QTest::qWait(50);
-        QCOMPARE(panel.app.context.windowCount(), 0);
-        QCOMPARE(QGuiApplication::topLevelWindows().size(), before);
     }
 
     void quitEndsTheApplication() {

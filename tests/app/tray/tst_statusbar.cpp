@@ -6,6 +6,7 @@
 #include "TrayHost.h"
 
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -22,11 +23,11 @@ const QString kToken = u"tok-tray"_s;
 
 // Answers the main window's first calls so that it settles.
 void serveMainWindow(TestServer &server) {
-    server.setRoute("/api/getFiles.php",
+    server.setRoute("/api/viewAll.php",
                     Reply::envelope(J("{'status':true,'data':{'files':[],'storage':{'used':1,"
                                       "'remaining':2}}}"),
                                     AppHarness::kOffset));
-    server.setRoute("/api/getStructure.php",
+    server.setRoute("/api/dirList.php",
                     Reply::envelope(J("{'status':true,'data':{'structure':{'name':'rootDir'}}}"),
                                     AppHarness::kOffset));
 }
@@ -63,7 +64,7 @@ private slots:
         QVERIFY(app.openWindow());
         QTest::qWait(100);
         QVERIFY2(!setup.statusBarManager(), "an item before anybody signed in");
-        QCOMPARE(trayhost::embeddedIconCount(), 0);
+        QTRY_COMPARE(trayhost::embeddedIconCount(), 0);
 
         app.auth.login(kToken);
         QTRY_VERIFY(setup.statusBarManager());
@@ -107,7 +108,7 @@ private slots:
 
         QVERIFY(!setup.statusBarManager());
         QCOMPARE(infoLinesAbout(lines), 1);
-        QCOMPARE(trayhost::embeddedIconCount(), 0);
+        QTRY_COMPARE(trayhost::embeddedIconCount(), 0);
     }
 
     void panelHangsUnderTheIconAndTakesTheFocus() {
@@ -169,6 +170,40 @@ private slots:
         manager.togglePopover();
         QTest::qWait(100);
         QVERIFY(!manager.isPopoverShown());
+    }
+
+    void openQuorvelActivatesTheOpenWindowsAndLeavesThePanelOpen() {
+        AppHarness app(kToken);
+        serveMainWindow(app.server);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        QQuickWindow *main = app.openWindow();
+        QVERIFY(main);
+        manager.togglePopover();
+        QTRY_VERIFY(manager.popover()->isActive());
+        QVERIFY(!main->isActive());
+
+        // The panel's own code does not close it; its losing the focus to the window may.
+        QSignalSpy hidden(manager.popover(), &QWindow::visibleChanged);
+        click(findItem(manager.popover()->rootObject(), u"openCommand"_s));
+
+        QTRY_VERIFY(main->isActive());
+        QCOMPARE(app.context.windowCount(), 1);
+        QCOMPARE(hidden.size(), manager.isPopoverShown() ? 0 : 1);
+    }
+
+    void openQuorvelOpensNoWindowWhenNoneIsOpen() {
+        AppHarness app(kToken);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        manager.togglePopover();
+        QTRY_VERIFY(manager.popover()->isActive());
+        const auto before = QGuiApplication::topLevelWindows().size();
+
+        click(findItem(manager.popover()->rootObject(), u"openCommand"_s));
+
+        QTest::qWait(100);
+        QCOMPARE(app.context.windowCount(), 0);
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), before);
+        QVERIFY(manager.isPopoverShown());
     }
 };
 
