@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace quorvel::styles {
@@ -35,13 +36,17 @@ double GlowBlob::blurredDiscCoverage(double r, double discRadius, double sigma) 
     // Integral over the disc in polar form: (ρ/σ²)·exp(-(r²+ρ²)/2σ²)·I0(rρ/σ²) dρ, written with
     // the scaled Bessel function so that nothing overflows for large r.
     const double s2 = sigma * sigma;
-    constexpr int kSteps = 96;
-    const double step = discRadius / kSteps;
+    // A quarter of the blur per step at least, so narrow blurs integrate as smoothly.
+    const int steps = std::max(96, int(std::ceil(4 * discRadius / sigma)));
+    const double step = discRadius / steps;
     double sum = 0;
-    for (int i = 0; i < kSteps; ++i) {
+    for (int i = 0; i < steps; ++i) {
         const double rho = (i + 0.5) * step;
         const double x = r * rho / s2;
-        const double scaledI0 = std::cyl_bessel_i(0.0, x) * std::exp(-x);
+        // exp(-x)·I0(x); past x = 50 from its asymptotic series, as I0 itself overflows.
+        const double scaledI0 =
+            x < 50 ? std::cyl_bessel_i(0.0, x) * std::exp(-x)
+                   : (1 + 1 / (8 * x) + 9 / (128 * x * x)) / std::sqrt(2 * std::numbers::pi * x);
         sum += rho / s2 * std::exp(-(r - rho) * (r - rho) / (2 * s2)) * scaledI0;
     }
     return std::clamp(sum * step, 0.0, 1.0);

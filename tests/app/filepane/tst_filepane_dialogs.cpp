@@ -10,6 +10,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// True once the menu's items stand one below the other, as they do from the frame after the
+// menu opens or changes its items.
+bool isLaidOut(QObject *menu) {
+    const int count = menu->property("count").toInt();
+    qreal lastY = -1;
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (!item || item->y() <= lastY)
+            return false;
+        lastY = item->y();
+    }
+    return count > 0;
+}
+
 const QList<Entry> kEntries = {{u"a.txt"_s}, {u"b.txt"_s}};
 
 // Opens a dialog from its toolbar button and waits until its field has the keyboard.
@@ -35,7 +50,7 @@ bool openRenameFor(PaneFixture &f, const QString &filename) {
     QObject *menu = f.object(u"fileContextMenu"_s);
     // Its items are laid out in the frame after it opens.
     if (!QTest::qWaitFor([&] {
-            return menu->property("opened").toBool() && menu->property("height").toDouble() > 40;
+            return menu->property("opened").toBool() && isLaidOut(menu);
         }))
         return false;
     f.click(f.item(u"menuRename"_s));
@@ -186,6 +201,8 @@ private slots:
         QObject *picker = f.object(u"uploadPicker"_s);
         QVERIFY(picker);
         f.click(f.item(u"uploadButton"_s));
+        QTest::qWait(300);
+        qDebug() << f.root()->property("paneState").value<QObject *>()->property("showingUploadPicker") << picker->property("visible") << picker->property("shown") << picker->metaObject()->className();
         QTRY_VERIFY(picker->property("visible").toBool());
         QCOMPARE(picker->property("fileMode").toInt(), 0); // FileDialog.OpenFile
 

@@ -11,11 +11,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// True once the menu's items stand one below the other, as they do from the frame after the
+// menu opens or changes its items.
+bool isLaidOut(QObject *menu) {
+    const int count = menu->property("count").toInt();
+    qreal lastY = -1;
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (!item || item->y() <= lastY)
+            return false;
+        lastY = item->y();
+    }
+    return count > 0;
+}
+
 // A menu lays its items out in the frame after it opens; a click before that lands on the
 // wrong item.
 bool waitForMenu(QObject *menu) {
     return QTest::qWaitFor([&] {
-        return menu->property("opened").toBool() && menu->property("height").toDouble() > 40;
+        return menu->property("opened").toBool() && isLaidOut(menu);
     });
 }
 

@@ -1,0 +1,188 @@
+#include "AppHarness.h"
+
+#include "GlowBlob.h"
+
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QRawFont>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+using quorvel::styles::GlowBlob;
+
+class StylesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every symbol name the views use must reach a glyph the bundled font really has; a wrong
+    // code point draws as an empty box on every platform.
+    void everySymbolHasAGlyph() {
+        AppHarness app;
+        QQmlComponent component(&app.engine);
+        component.setData("import QtQuick\nimport Quorvel.Styles\nQtObject { "
+                          "property var table: Symbols.table }",
+                          QUrl(u"qrc:/symbols-test.qml"_s));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        const QVariantMap table = probe->property("table").toMap();
+
+        const QRawFont font(u":/Quorvel/Styles/fonts/MaterialIcons-Regular.ttf"_s, 16);
+        QVERIFY(font.isValid());
+        const QStringList used{u"cloud.fill"_s,
+                               u"folder.fill"_s,
+                               u"person.2.fill"_s,
+                               u"power"_s,
+                               u"internaldrive"_s,
+                               u"arrow.down.circle"_s,
+                               u"arrow.up.circle"_s,
+                               u"arrow.down.circle.fill"_s,
+                               u"arrow.up.circle.fill"_s,
+                               u"xmark"_s,
+                               u"xmark.circle.fill"_s,
+                               u"checkmark.circle.fill"_s,
+                               u"exclamationmark.circle.fill"_s,
+                               u"exclamationmark.triangle.fill"_s,
+                               u"clock.fill"_s,
+                               u"house"_s,
+                               u"chevron.right"_s,
+                               u"link.badge.plus"_s,
+                               u"arrow.clockwise"_s,
+                               u"square.and.arrow.up"_s,
+                               u"folder.badge.plus"_s,
+                               u"list.bullet"_s,
+                               u"square.grid.2x2"_s,
+                               u"arrow.up.arrow.down"_s,
+                               u"checkmark"_s,
+                               u"doc.text.fill"_s,
+                               u"doc.richtext.fill"_s,
+                               u"photo.fill"_s,
+                               u"archivebox.fill"_s,
+                               u"macwindow"_s,
+                               u"person.circle"_s,
+                               u"wifi.slash"_s,
+                               u"square.and.arrow.up.on.square"_s,
+                               u"magnifyingglass"_s,
+                               u"sidebar.left"_s};
+        for (const QString &name : used) {
+            QVERIFY2(table.contains(name), qPrintable(name));
+            const QString glyph = table.value(name).toString();
+            QCOMPARE(glyph.size(), 1);
+            QVERIFY2(font.supportsCharacter(glyph.at(0)), qPrintable(name));
+        }
+    }
+
+    void stackedBlursCombine_data() {
+        QTest::addColumn<int>("filters");
+        QTest::addColumn<double>("radius");
+        for (int k = 1; k <= 4; ++k)
+            QTest::addRow("blob %d", k) << k << std::sqrt(k * 70.0 * 70.0 + 20.0 * 20.0);
+    }
+
+    void stackedBlursCombine() {
+        QFETCH(int, filters);
+        QFETCH(double, radius);
+        QCOMPARE(GlowBlob::combinedRadius(filters, 70, 20), radius);
+    }
+
+    void blurredDiscKeepsItsLight_data() {
+        QTest::addColumn<double>("sigma");
+        QTest::addRow("one filter") << GlowBlob::combinedRadius(1, 70, 20);
+        QTest::addRow("four filters") << GlowBlob::combinedRadius(4, 70, 20);
+        QTest::addRow("sharp") << 2.0;
+    }
+
+    // Blurring moves light around but neither adds nor loses any: the coverage integrates to
+    // the disc's area, peaks at the centre as the closed form says and falls off outwards.
+    void blurredDiscKeepsItsLight() {
+        QFETCH(double, sigma);
+        const double discRadius = 190;
+        const double centre = GlowBlob::blurredDiscCoverage(0, discRadius, sigma);
+        QVERIFY(std::abs(centre - (1 - std::exp(-discRadius * discRadius / (2 * sigma * sigma)))) <
+                1e-3);
+        double total = 0;
+        double previous = 2;
+        const double step = 0.5;
+        for (double r = 0; r < discRadius + 8 * sigma; r += step) {
+            const double c = GlowBlob::blurredDiscCoverage(r + step / 2, discRadius, sigma);
+            QVERIFY(c <= previous + 1e-4);
+            previous = c;
+            total += c * 2 * std::numbers::pi * (r + step / 2) * step;
+        }
+        const double area = std::numbers::pi * discRadius * discRadius;
+        QVERIFY2(std::abs(total - area) / area < 0.01, qPrintable(QString::number(total / area)));
+    }
+
+    void blobsStartWhereTheirMotionSays() {
+        AppHarness app;
+        QQuickWindow *window =
+            app.openView(u"qrc:/Quorvel/Styles/LiquidBackground.qml"_s,
+                         {{u"running"_s, false}, {u"width"_s, 440}, {u"height"_s, 560}});
+        QVERIFY(window);
+        QQuickItem *canvas = findItem(window, u"liquidCanvas"_s);
+        QVERIFY(canvas);
+        QTRY_VERIFY(findItem(canvas, u"blob4"_s));
+        auto centre = [&](const QString &name) {
+            QQuickItem *blob = findItem(canvas, name);
+            return QPointF(blob->x() + blob->width() / 2, blob->y() + blob->height() / 2);
+        };
+        // At phase 0 the first blob sits 53.66 right of and 34.55 above its home point.
+        const QPointF first = centre(u"blob1"_s);
+        QVERIFY(std::abs(first.x() - (0.15 * 440 + 53.66)) < 0.01);
+        QVERIFY(std::abs(first.y() - (0.25 * 560 - 34.55)) < 0.01);
+
+        // Later blobs are blurred through more filters and drawn above the earlier ones.
+        double lastRadius = 0;
+        qreal lastZ = -1;
+        for (int k = 1; k <= 4; ++k) {
+            QQuickItem *blob = findItem(canvas, u"blob"_s + QString::number(k));
+            QCOMPARE(blob->property("filterCount").toInt(), k);
+            QVERIFY(blob->property("effectiveRadius").toDouble() > lastRadius);
+            QVERIFY(blob->z() > lastZ);
+            lastRadius = blob->property("effectiveRadius").toDouble();
+            lastZ = blob->z();
+        }
+
+        // A quarter turn later the centre has moved by the formula, not by a fixed step.
+        QQuickItem *root = canvas->parentItem();
+        root->setProperty("phase", std::numbers::pi / 2);
+        const QPointF moved = centre(u"blob1"_s);
+        QVERIFY(std::abs(moved.x() - (0.15 * 440 + 55 * std::sin(1.35 + std::numbers::pi / 2))) <
+                0.01);
+        QVERIFY(std::abs(moved.y() -
+                         (0.25 * 560 + 55 * std::cos(2.25 + 0.8 * std::numbers::pi / 2))) < 0.01);
+    }
+
+    void focusBrightensTheGlassField() {
+        AppHarness app;
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *name = findItem(window, u"usernameField"_s);
+        QQuickItem *password = findItem(window, u"passwordField"_s);
+        auto outline = [](QQuickItem *field) {
+            auto *background = field->property("background").value<QQuickItem *>();
+            return background->property("border")
+                .value<QObject *>()
+                ->property("color")
+                .value<QColor>()
+                .alphaF();
+        };
+        // Nothing is focused by the screen itself.
+        QVERIFY(!name->hasActiveFocus() && !password->hasActiveFocus());
+        QVERIFY(std::abs(outline(name) - 0.18) < 0.01);
+
+        click(name);
+        QTRY_VERIFY(std::abs(outline(name) - 0.45) < 0.01);
+        QVERIFY(std::abs(outline(password) - 0.18) < 0.01);
+        click(password);
+        QTRY_VERIFY(std::abs(outline(password) - 0.45) < 0.01);
+        QTRY_VERIFY(std::abs(outline(name) - 0.18) < 0.01);
+    }
+};
+
+QTEST_MAIN(StylesTest)
+#include "tst_styles.moc"
