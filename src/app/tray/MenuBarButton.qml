@@ -9,7 +9,7 @@ Basic.AbstractButton {
     id: button
 
     property string title
-    property string icon
+    property string symbol
     property bool destructive: false
     readonly property color tint: destructive ? Theme.red : Theme.label
 
@@ -27,7 +27,7 @@ Basic.AbstractButton {
 
         SymbolIcon {
             objectName: "commandSymbol"
-            name: button.icon
+            name: button.symbol
             size: 13
             color: button.tint
             Layout.preferredWidth: 18

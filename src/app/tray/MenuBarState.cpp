@@ -7,7 +7,12 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <algorithm>
+
+// The module is a static library: whoever uses the panel's state also needs its QML types.
+Q_IMPORT_QML_PLUGIN(Quorvel_TrayPlugin)
 
 using namespace Qt::StringLiterals;
 

@@ -263,7 +263,7 @@ Item {
             MenuBarButton {
                 objectName: "openCommand"
                 title: "Open Quorvel"
-                icon: "macwindow"
+                symbol: "macwindow"
                 Layout.fillWidth: true
                 onClicked: view.state.openApplication()
             }
@@ -276,7 +276,7 @@ Item {
             MenuBarButton {
                 objectName: "quitCommand"
                 title: "Quit"
-                icon: "power"
+                symbol: "power"
                 destructive: true
                 Layout.fillWidth: true
                 onClicked: Qt.quit()

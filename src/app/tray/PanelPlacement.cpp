@@ -13,7 +13,7 @@ QPoint panelPosition(const QRect &icon, const QSize &panel, const QRect &availab
     if (icon.isEmpty())
         return {maxX, minY};
 
-    const int x = icon.center().x() - panel.width() / 2;
+    const int x = icon.x() + (icon.width() - panel.width()) / 2;
     const bool below = icon.center().y() < available.center().y();
     const int y = below ? icon.bottom() + 1 : icon.top() - panel.height();
     return {std::clamp(x, minX, maxX), std::clamp(y, minY, maxY)};

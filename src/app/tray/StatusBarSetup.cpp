@@ -6,10 +6,6 @@
 
 #include <QLoggingCategory>
 #include <QSystemTrayIcon>
-#include <QtQml/qqmlextensionplugin.h>
-
-// The module is a static library: whoever sets up the tray also needs its QML types.
-Q_IMPORT_QML_PLUGIN(Quorvel_TrayPlugin)
 
 Q_DECLARE_LOGGING_CATEGORY(lcTray)
 

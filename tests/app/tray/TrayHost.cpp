@@ -22,7 +22,7 @@ int embeddedIconCount() {
         return -1;
     const QString out = QString::fromLocal8Bit(info.readAllStandardOutput());
     // Direct children are indented by five spaces; their own children by more.
-    const QRegularExpression child(u"^     0x[0-9a-f]+ .*\)\s+(\d+)x(\d+)[+-]"_s,
+    const QRegularExpression child(u"^     0x[0-9a-f]+ .*\\)\\s+(\\d+)x(\\d+)[+-]"_s,
                                    QRegularExpression::MultilineOption);
     int count = 0;
     for (const QRegularExpressionMatch &match : child.globalMatch(out)) {

@@ -46,7 +46,8 @@ struct Panel {
     // A drop of `urls` on the drop area, as the platform delivers one from a file manager.
     bool drop(const QList<QUrl> &urls) {
         QQuickItem *zone = findItem(view, u"dropZone"_s);
-        const QPoint at = zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
+        const QPoint at =
+            zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
         QMimeData mime;
         mime.setUrls(urls);
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
@@ -170,8 +171,8 @@ private slots:
         QTest::addRow("above 0.75 is orange") << qint64(76) << qint64(24) << orange << 0.76;
         QTest::addRow("nothing at all") << qint64(0) << qint64(0) << accent << 0.0;
         // The sum overflows 32 bits; summed in 32 it would turn negative and the bar red.
-        QTest::addRow("terabytes") << qint64(3'000'000'000'000) << qint64(1'000'000'000'000)
-                                   << accent << 0.75;
+        QTest::addRow("terabytes")
+            << qint64(3'000'000'000'000) << qint64(1'000'000'000'000) << accent << 0.75;
         QTest::addRow("full") << qint64(5'000'000'000) << qint64(0) << red << 1.0;
     }
 
