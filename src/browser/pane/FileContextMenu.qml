@@ -4,17 +4,26 @@ import Quorvel.Styles
 import Quorvel.FilePane
 
 // The menu of one entry. One instance serves a whole presentation: openFor() fills it with the
-// entry under the pointer. Only "Copy Share Link" acts here; every other item asks the pane.
+// items that apply to the entry under the pointer. Only "Copy Share Link" acts here; every other
+// item asks the pane.
 PaneMenu {
     id: menu
     objectName: "fileContextMenu"
 
     property string shareLinkRoot
     property string filename
-    property bool isFolder: false
-    property bool shared: false
-    property bool hasToken: false
     property string token
+    property var keys: []
+
+    readonly property var titles: ({
+        "open": qsTr("Open"),
+        "download": qsTr("Download"),
+        "unshare": qsTr("Unshare"),
+        "share": qsTr("Share"),
+        "copyShareLink": qsTr("Copy Share Link"),
+        "rename": qsTr("Rename"),
+        "delete": qsTr("Delete")
+    })
 
     signal openRequested(string filename)
     signal downloadRequested(string filename)
@@ -26,54 +35,46 @@ PaneMenu {
     // and token.
     function openFor(entry) {
         filename = entry.filename
-        isFolder = entry.isfolder
-        shared = entry.shared
-        hasToken = entry.hasToken
         token = entry.token
+        keys = FileKinds.menuItems(entry.isfolder, entry.shared, entry.hasToken)
         popup()
     }
 
-    PaneMenuItem {
-        objectName: "menuOpen"
-        text: qsTr("Open")
-        visible: menu.isFolder
-        onTriggered: menu.openRequested(menu.filename)
+    function choose(key) {
+        switch (key) {
+        case "open": openRequested(filename); break
+        case "download": downloadRequested(filename); break
+        case "unshare": shareRequested(filename, false); break
+        case "share": shareRequested(filename, true); break
+        case "copyShareLink": ShareLinks.copyLink(shareLinkRoot, token); break
+        case "rename": renameRequested(filename, filename); break
+        case "delete": deleteRequested(filename); break
+        }
     }
-    PaneMenuItem {
-        objectName: "menuDownload"
-        text: qsTr("Download")
-        visible: !menu.isFolder
-        onTriggered: menu.downloadRequested(menu.filename)
-    }
-    PaneMenuSeparator {}
-    PaneMenuItem {
-        objectName: "menuUnshare"
-        text: qsTr("Unshare")
-        visible: menu.shared
-        onTriggered: menu.shareRequested(menu.filename, false)
-    }
-    PaneMenuItem {
-        objectName: "menuShare"
-        text: qsTr("Share")
-        visible: !menu.shared
-        onTriggered: menu.shareRequested(menu.filename, true)
-    }
-    PaneMenuItem {
-        objectName: "menuCopyShareLink"
-        text: qsTr("Copy Share Link")
-        visible: menu.shared && menu.hasToken
-        onTriggered: ShareLinks.copyLink(menu.shareLinkRoot, menu.token)
-    }
-    PaneMenuSeparator {}
-    PaneMenuItem {
-        objectName: "menuRename"
-        text: qsTr("Rename")
-        onTriggered: menu.renameRequested(menu.filename, menu.filename)
-    }
-    PaneMenuItem {
-        objectName: "menuDelete"
-        text: qsTr("Delete")
-        destructive: true
-        onTriggered: menu.deleteRequested(menu.filename)
+
+    // Items are added and taken away rather than hidden: a hidden item would still hold its
+    // place in the menu's layout.
+    Instantiator {
+        model: menu.keys
+        delegate: PaneMenuItem {
+            required property string modelData
+
+            objectName: modelData === "-" ? "menuSeparator"
+                                          : "menu" + modelData.charAt(0).toUpperCase()
+                                            + modelData.slice(1)
+            separator: modelData === "-"
+            text: menu ? menu.titles[modelData] ?? "" : ""
+            destructive: modelData === "delete"
+            onTriggered: menu.choose(modelData)
+        }
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => {
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i) === object) {
+                    menu.takeItem(i)
+                    return
+                }
+            }
+        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvel.Core
 import Quorvel.Styles
 import Quorvel.FilePane
 

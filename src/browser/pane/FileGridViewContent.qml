@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quorvel.Core
 import Quorvel.Styles
 import Quorvel.FilePane
 

@@ -33,4 +33,13 @@ bool isPreviewable(const QString &filename) {
     return previewed.contains(lowerExtension(filename));
 }
 
+QStringList contextMenuItems(bool isFolder, bool shared, bool hasToken) {
+    QStringList items{isFolder ? u"open"_s : u"download"_s, u"-"_s,
+                      shared ? u"unshare"_s : u"share"_s};
+    if (shared && hasToken)
+        items.append(u"copyShareLink"_s);
+    items.append({u"-"_s, u"rename"_s, u"delete"_s});
+    return items;
+}
+
 } // namespace quorvel::filepane

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqml.h>
 
 namespace quorvel::filepane {
@@ -17,7 +18,12 @@ QString symbolForEntry(const QString &filename, bool isFolder);
 // tries too, and its reply simply fails to decode.
 bool isPreviewable(const QString &filename);
 
-// The two rules above for QML bindings.
+// The items of an entry's context menu, top to bottom, by key: "open" or "download", "-" (a
+// separator), "unshare" or "share", "copyShareLink" for a shared entry with a token, "-",
+// "rename", "delete". Sharing is read from `shared` alone, never from `folder_shared`.
+QStringList contextMenuItems(bool isFolder, bool shared, bool hasToken);
+
+// The rules above for QML bindings.
 class FileKinds : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +36,9 @@ public:
         return symbolForEntry(filename, isFolder);
     }
     Q_INVOKABLE static bool previewable(const QString &filename) { return isPreviewable(filename); }
+    Q_INVOKABLE static QStringList menuItems(bool isFolder, bool shared, bool hasToken) {
+        return contextMenuItems(isFolder, shared, hasToken);
+    }
 };
 
 } // namespace quorvel::filepane

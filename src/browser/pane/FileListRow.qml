@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quorvel.Core
 import Quorvel.Styles
 import Quorvel.FilePane
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Quorvel.Core
 import Quorvel.Styles
 import Quorvel.FilePane
 
@@ -171,9 +172,11 @@ Item {
         objectName: "uploadPicker"
         title: qsTr("Upload File")
         fileMode: FileDialog.OpenFile
+        // The pane may be built before it is placed in a window; the picker needs one to open.
+        parentWindow: pane.Window.window
         // Opened by the flag; the picker's own closing resets it.
         property bool shown: pstate.showingUploadPicker
-        onShownChanged: if (shown) open()
+        onShownChanged: shown ? open() : close()
         onAccepted: pstate.uploadPicked(selectedFile)
         onRejected: pstate.showingUploadPicker = false
     }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvel.Styles
 
-// One plain text item of a pane menu; `destructive` draws it in red. A hidden item takes no room.
+// One plain text item of a pane menu, or a separator; `destructive` draws it in red.
 MenuItem {
     id: item
 
@@ -10,8 +10,11 @@ MenuItem {
     // Shows the check mark; kept apart from `checked` so that choosing an item cannot unmark it.
     property bool marked: false
 
-    height: visible ? implicitHeight : 0
-    implicitHeight: 24
+    // Drawn as a dividing line; it cannot be chosen.
+    property bool separator: false
+
+    enabled: !separator
+    implicitHeight: separator ? 9 : 24
     leftPadding: 22
     rightPadding: 12
     hoverEnabled: true
@@ -47,6 +50,15 @@ MenuItem {
     background: Rectangle {
         implicitWidth: 190
         radius: 4
-        color: item.highlighted ? Theme.accent : "transparent"
+        color: item.highlighted && !item.separator ? Theme.accent : "transparent"
+
+        Rectangle {
+            visible: item.separator
+            anchors.verticalCenter: parent.verticalCenter
+            x: 6
+            width: parent.width - 12
+            height: 1
+            color: Theme.separator
+        }
     }
 }

@@ -49,12 +49,11 @@ bool openRenameFor(PaneFixture &f, const QString &filename) {
     f.click(f.item(u"row_"_s + filename), Qt::RightButton);
     QObject *menu = f.object(u"fileContextMenu"_s);
     // Its items are laid out in the frame after it opens.
-    if (!QTest::qWaitFor([&] {
-            return menu->property("opened").toBool() && isLaidOut(menu);
-        }))
+    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool() && isLaidOut(menu); }))
         return false;
     f.click(f.item(u"menuRename"_s));
-    return QTest::qWaitFor([&] { return f.object(u"renameDialog"_s)->property("opened").toBool(); });
+    return QTest::qWaitFor(
+        [&] { return f.object(u"renameDialog"_s)->property("opened").toBool(); });
 }
 
 } // namespace
@@ -149,8 +148,8 @@ private slots:
         QTest::addRow("ends with a slash starts nothing")
             << u"https://drive.test/s/"_s << false << QString();
         QTest::addRow("nothing pasted") << QString() << false << QString();
-        QTest::addRow("cancel starts nothing") << u"https://drive.test/s/Tok"_s << false
-                                               << QString();
+        QTest::addRow("cancel starts nothing")
+            << u"https://drive.test/s/Tok"_s << false << QString();
     }
 
     void downloadFromLink() {
@@ -169,8 +168,9 @@ private slots:
 
         if (download) {
             QTRY_COMPARE(f.requestsTo("shareFile.php").size(), 1);
-            QCOMPARE(f.requestsTo("shareFile.php").first().query.queryItemValue(
-                         u"token"_s, QUrl::FullyDecoded),
+            QCOMPARE(f.requestsTo("shareFile.php")
+                         .first()
+                         .query.queryItemValue(u"token"_s, QUrl::FullyDecoded),
                      token);
             QTRY_COMPARE(f.saves.offered.size(), 1);
         } else {
@@ -201,8 +201,6 @@ private slots:
         QObject *picker = f.object(u"uploadPicker"_s);
         QVERIFY(picker);
         f.click(f.item(u"uploadButton"_s));
-        QTest::qWait(300);
-        qDebug() << f.root()->property("paneState").value<QObject *>()->property("showingUploadPicker") << picker->property("visible") << picker->property("shown") << picker->metaObject()->className();
         QTRY_VERIFY(picker->property("visible").toBool());
         QCOMPARE(picker->property("fileMode").toInt(), 0); // FileDialog.OpenFile
 
@@ -211,8 +209,11 @@ private slots:
         file.write("picked");
         file.close();
         f.server.takeRequests();
+        // The non-native picker cannot be steered to a file from here; what it reports on
+        // acceptance is its selected file, so that is set and the acceptance announced.
         picker->setProperty("selectedFile", QUrl::fromLocalFile(file.fileName()));
-        QMetaObject::invokeMethod(picker, "accept");
+        QCOMPARE(picker->property("selectedFile").toUrl(), QUrl::fromLocalFile(file.fileName()));
+        QMetaObject::invokeMethod(picker, "accepted");
         QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
         QVERIFY(f.requestsTo("upload.php").first().body.contains("picked"));
 

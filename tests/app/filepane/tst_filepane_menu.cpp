@@ -29,9 +29,7 @@ bool isLaidOut(QObject *menu) {
 // A menu lays its items out in the frame after it opens; a click before that lands on the
 // wrong item.
 bool waitForMenu(QObject *menu) {
-    return QTest::qWaitFor([&] {
-        return menu->property("opened").toBool() && isLaidOut(menu);
-    });
+    return QTest::qWaitFor([&] { return menu->property("opened").toBool() && isLaidOut(menu); });
 }
 
 // Opens the entry's context menu with a right click in the given presentation.
@@ -115,9 +113,8 @@ private slots:
         QTest::keyClick(&f.view, Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("visible").toBool());
         QVERIFY(openMenu(f, u"f.txt"_s, false));
-        QCOMPARE(shownItems(menu),
-                 (QStringList{u"Download"_s, u"-"_s, u"Share"_s, u"-"_s, u"Rename"_s,
-                              u"Delete"_s}));
+        QCOMPARE(shownItems(menu), (QStringList{u"Download"_s, u"-"_s, u"Share"_s, u"-"_s,
+                                                u"Rename"_s, u"Delete"_s}));
     }
 
     void itemActions_data() {

@@ -3,9 +3,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -157,9 +157,8 @@ private slots:
         const auto shift = Qt::ShiftModifier;
         QTest::addRow("click replaces")
             << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, none}} << QStringList{u"c.txt"_s};
-        QTest::addRow("ctrl adds")
-            << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}}
-            << QStringList{u"a.txt"_s, u"c.txt"_s};
+        QTest::addRow("ctrl adds") << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}}
+                                   << QStringList{u"a.txt"_s, u"c.txt"_s};
         QTest::addRow("ctrl twice removes")
             << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}, {u"a.txt"_s, ctrl}}
             << QStringList{u"c.txt"_s};
@@ -205,8 +204,8 @@ private slots:
         QTest::addRow("shared folder") << Entry{u"Team"_s, true, true} << true << u"Folder"_s;
         QTest::addRow("file in decimal units")
             << Entry{u"big.bin"_s, false, false, {}, 1500000} << false << u"1.5 MB"_s;
-        QTest::addRow("shared file") << Entry{u"s.txt"_s, false, true, u"tok"_s, 999} << true
-                                     << u"999 bytes"_s;
+        QTest::addRow("shared file")
+            << Entry{u"s.txt"_s, false, true, u"tok"_s, 999} << true << u"999 bytes"_s;
     }
 
     void rowDetailLine() {
@@ -219,8 +218,7 @@ private slots:
         QQuickItem *row = f.item(u"row_"_s + entry.filename);
         QVERIFY(row);
         QCOMPARE(row->findChild<QQuickItem *>(u"sharedTag"_s)->isVisible(), tag);
-        QCOMPARE(row->findChild<QQuickItem *>(u"rowDetail"_s)->property("text").toString(),
-                 detail);
+        QCOMPARE(row->findChild<QQuickItem *>(u"rowDetail"_s)->property("text").toString(), detail);
         const QString date =
             row->findChild<QQuickItem *>(u"rowDate"_s)->property("text").toString();
         // Date only: the year is there and no time of day.
