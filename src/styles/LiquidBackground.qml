@@ -62,11 +62,18 @@ Item {
         }
     }
 
-    NumberAnimation on phase {
-        from: 0
-        to: 2 * Math.PI
-        duration: 22000
-        loops: Animation.Infinite
+    // One turn every 22 seconds at constant speed, stepped rather than animated per display
+    // frame. A blob's centre moves at most 55·2π/22 ≈ 16 points a second, and its edge is
+    // blurred by 70 points or more, so a tenth of a second's step changes no pixel by even one
+    // level of 255: ten steps a second look like sixty and cost a sixth.
+    property real stepsPerSecond: 10
+    property double startedAt: 0
+
+    Timer {
+        interval: 1000 / background.stepsPerSecond
+        repeat: true
         running: background.running && background.visible
+        onRunningChanged: if (running) background.startedAt = Date.now() - background.phase / (2 * Math.PI) * 22000
+        onTriggered: background.phase = ((Date.now() - background.startedAt) % 22000) / 22000 * 2 * Math.PI
     }
 }

@@ -107,7 +107,10 @@ Item {
                     anchors.fill: parent
                     material: Theme.materialUltraThin
                     blendingMode: Theme.blendWithinWindow
-                    backdrop: background
+                    // What lies beneath is the background's light, already blurred by 70
+                    // points and more: blurring it again shows nothing and would redraw the
+                    // background twice a frame, so the card takes the material's tint alone.
+                    backdrop: null
                     cornerRadius: 20
                     opacity: 0.6
                 }

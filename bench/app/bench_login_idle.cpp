@@ -1,0 +1,58 @@
+// The idle login screen's processor use: the animated background runs, nothing else happens.
+// Prints "BENCH login_idle_cpu_percent <percent of one core>" over ten seconds.
+
+#include "AppHarness.h"
+#include "UnderDisplay.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace quorvel::testing;
+
+namespace {
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double wallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    quorvel::bench::ensureDisplay(argc, argv);
+    qputenv("QUORVEL_TOKEN_STORE", "file");
+    QGuiApplication application(argc, argv);
+    AppHarness app;
+    QQuickWindow *window = app.openWindow();
+    if (!window) {
+        std::fprintf(stderr, "bench_login_idle: no window\n");
+        return 1;
+    }
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    // Let start-up work (textures, shaders, fonts) settle before measuring.
+    QTest::qWait(2000);
+
+    constexpr double kSeconds = 10;
+    frames = 0;
+    const double cpu0 = processSeconds();
+    const double wall0 = wallSeconds();
+    QTest::qWait(int(kSeconds * 1000));
+    const double cpu = processSeconds() - cpu0;
+    const double wall = wallSeconds() - wall0;
+
+    std::printf("BENCH login_idle_cpu_percent %.1f\n", 100.0 * cpu / wall);
+    std::printf("BENCH login_idle_frames_per_second %.1f\n", frames / wall);
+    std::printf("platform %s, target <= 20\n", qPrintable(QGuiApplication::platformName()));
+    return 0;
+}
