@@ -139,11 +139,23 @@ Outcome readInto(element value, std::string_view key, bool &target) {
 
 template <typename T> Outcome readRecordInto(element, T &);
 
+// The parser counts at most 0xFFFFFF elements of an array; past that, they are counted one by
+// one, so that a list sized by the count always has room for every element.
+size_t countOf(simdjson::dom::array array) {
+    const size_t counted = array.size();
+    if (counted < 0xFFFFFF)
+        return counted;
+    size_t count = 0;
+    for (auto it = array.begin(); it != array.end(); ++it)
+        ++count;
+    return count;
+}
+
 template <typename T> Outcome readInto(element value, std::string_view key, QList<T> &list) {
     if (value.type() != element_type::ARRAY)
         return mismatch(key, "an array");
     simdjson::dom::array array(value);
-    list.resize(qsizetype(array.size()));
+    list.resize(qsizetype(countOf(array)));
     T *target = list.data();
     qsizetype index = 0;
     for (element item : array) {
