@@ -27,8 +27,9 @@ QString QmlSaveDialog::suggestedName() const {
 }
 
 QUrl QmlSaveDialog::folder() const {
+    // A download folder that was never made would leave the suggested file unwritable.
     QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (path.isEmpty())
+    if (path.isEmpty() || !QDir(path).exists())
         path = QDir::homePath();
     return QUrl::fromLocalFile(path);
 }
