@@ -5,6 +5,7 @@
 #include "StatusBarSetup.h"
 #include "TrayHost.h"
 
+#include <QApplication>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -37,6 +38,16 @@ int infoLinesAbout(const QStringList &lines) {
     for (const QString &line : lines)
         count += line.contains(u"tray"_s) ? 1 : 0;
     return count;
+}
+
+// The widget Qt embeds into an XEmbed tray for a QSystemTrayIcon.
+QWidget *embeddedIconWidget() {
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() &&
+            qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return widget;
+    }
+    return nullptr;
 }
 
 QStringList *g_captured = nullptr;
@@ -133,6 +144,35 @@ private slots:
 
         manager.togglePopover();
         QTRY_VERIFY(!panel->isVisible());
+    }
+
+    // The click reaches the manager the way the tray host delivers it: as a press on the icon's
+    // own embedded window, which Qt reports as an activation.
+    void clicksOnTheIconToggleThePanel_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("toggles");
+        QTest::addRow("left click") << Qt::LeftButton << true;
+        QTest::addRow("right click") << Qt::RightButton << false;
+        QTest::addRow("middle click") << Qt::MiddleButton << false;
+    }
+
+    void clicksOnTheIconToggleThePanel() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, toggles);
+        AppHarness app(kToken);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        QWidget *icon = nullptr;
+        QTRY_VERIFY((icon = embeddedIconWidget()));
+
+        QTest::mouseClick(icon, button);
+        QTest::qWait(200);
+        QCOMPARE(manager.isPopoverShown(), toggles);
+        if (!toggles)
+            return;
+        QTRY_VERIFY(manager.popover()->isActive());
+
+        QTest::mouseClick(icon, button);
+        QTRY_VERIFY(!manager.isPopoverShown());
     }
 
     void losingTheFocusClosesThePanel() {
