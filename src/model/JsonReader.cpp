@@ -408,20 +408,26 @@ constexpr size_t kPieceParserCapacity = size_t(2) << 20;
 
 } // namespace
 
-std::optional<QList<FileInfo>> readFileInfoPiece(const char *data, qsizetype size) {
+bool readFileInfoPiece(const char *data, qsizetype size,
+                       const std::function<FileInfo *(qsizetype count)> &place) {
     thread_local simdjson::dom::parser parser;
     const auto length = size_t(size);
     if (parser.max_depth() != kPieceMaxDepth || parser.capacity() < length) {
         if (parser.allocate(std::max(length, kPieceParserCapacity), kPieceMaxDepth))
-            return std::nullopt;
+            return false;
     }
     element root;
     if (parser.parse(data, length, false).get(root) || root.type() != element_type::ARRAY)
-        return std::nullopt;
-    QList<FileInfo> files;
-    if (readInto(root, "files", files))
-        return std::nullopt;
-    return files;
+        return false;
+    const simdjson::dom::array array(root);
+    FileInfo *entry = place(qsizetype(countOf(array)));
+    if (!entry)
+        return false;
+    for (element item : array) {
+        if (readRecordInto(item, *entry++))
+            return false;
+    }
+    return true;
 }
 
 std::optional<ApiResponse<ViewAllData>> readListingFrame(const QByteArray &frame,

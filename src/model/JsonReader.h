@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -32,11 +33,14 @@ qsizetype jsonPadding();
 // For reading a large listing envelope in pieces while its text is still being produced.
 // A piece is a run of entries of the envelope's `data.files`, given as the text of a JSON
 // array with jsonPadding() readable bytes past its end; the frame is the envelope's text with
-// that array left empty. Each gives nothing where the whole text might read differently: a
-// piece that is not valid, nests deeper than the whole document may or holds an entry that
-// does not read; a frame that is not valid, has more than one `data` or `files` member, or
-// does not read as a listing. The caller then reads the whole text instead.
-std::optional<QList<FileInfo>> readFileInfoPiece(const char *data, qsizetype size);
+// that array left empty. A piece is parsed, `place` is told how many entries it holds and gives
+// room for that many (default-constructed) entries, and they are read there; false when the
+// piece is not valid, nests deeper than the whole document may, has an entry that does not read,
+// or `place` gives nothing. The frame reader gives nothing when the frame is not valid, has more
+// than one `data` or `files` member, or does not read as a listing. Either way the caller then
+// reads the whole text instead, which alone tells the outcome.
+bool readFileInfoPiece(const char *data, qsizetype size,
+                       const std::function<FileInfo *(qsizetype count)> &place);
 std::optional<ApiResponse<ViewAllData>> readListingFrame(const QByteArray &frame,
                                                          QList<FileInfo> files);
 

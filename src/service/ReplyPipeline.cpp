@@ -650,9 +650,13 @@ struct ListingWork {
     bool cutDone = false;
     int reading = 0;
     bool failed = false;
-    std::map<int, QList<FileInfo>> finished;
-    int nextToJoin = 0;
+    // Entries go straight to their place in `files`, which is sized from the first piece;
+    // pieces past what it has room for wait in `overflow` and are appended at the end.
     QList<FileInfo> files;
+    std::vector<qsizetype> counts;  // by piece, once parsed; -1 before
+    std::vector<qsizetype> offsets; // by piece, once all before it are parsed
+    qsizetype counted = 0;
+    std::map<int, QList<FileInfo>> overflow;
 
     bool cuttingOver() const { return failed || cutDone; }
 
@@ -684,18 +688,14 @@ struct ListingWork {
                 queue.erase(queue.begin());
                 ++reading;
                 lock.unlock();
-                auto read = readFileInfoPiece(piece.text.data() + piece.begin, piece.length);
-                // Between pieces a "," stood where the next piece's "[" is: an empty piece
-                // after the first means an array that ends in ",".
-                if (read && piece.index > 0 && read->isEmpty())
-                    read.reset();
+                const bool read =
+                    readFileInfoPiece(piece.text.data() + piece.begin, piece.length,
+                                      [&](qsizetype count) { return place(piece, count); });
                 piece.text = {};
                 lock.lock();
                 --reading;
                 if (!read)
                     failed = true;
-                else
-                    join(piece, std::move(*read));
                 changed.notify_all();
                 continue;
             }
@@ -706,21 +706,47 @@ struct ListingWork {
         }
     }
 
-    // Appends the entries of pieces in order, as soon as those before them are in.
-    void join(const Piece &piece, QList<FileInfo> entries) {
+    // Where the `count` entries of a parsed piece are to be read: once every piece before it
+    // is parsed, its offset is known. Pieces are taken in order, so the earliest piece not yet
+    // parsed is always in the hands of a thread that does not wait here.
+    FileInfo *place(const Piece &piece, qsizetype count) {
+        std::unique_lock lock(mutex);
+        // Between pieces a "," stood where the next piece's "[" is: an empty piece after the
+        // first means an array that ends in ",".
+        if (piece.index > 0 && count == 0)
+            failed = true;
+        if (failed) {
+            changed.notify_all();
+            return nullptr;
+        }
         if (piece.index == 0) {
-            // The first piece tells how dense the entries are; room for a little more than
-            // the whole body's worth costs only address space, and regrowing would move every
-            // entry with both lists held at once.
-            const double perByte =
-                double(entries.size()) / double(qMax<qsizetype>(piece.length, 1));
-            files.reserve(qsizetype(perByte * double(body.size()) * 0.75 * 1.1) + 16);
+            // The first piece tells how dense the entries are; room for a good deal more than
+            // the whole body's worth costs only address space.
+            const double perByte = double(count) / double(qMax<qsizetype>(piece.length, 1));
+            files.reserve(qsizetype(perByte * double(body.size()) * 0.75 * 1.25) + 16);
         }
-        finished.emplace(piece.index, std::move(entries));
-        for (auto it = finished.begin(); it != finished.end() && it->first == nextToJoin;
-             it = finished.erase(it), ++nextToJoin) {
-            files.append(std::move(it->second));
+        if (size_t(piece.index) >= counts.size())
+            counts.resize(size_t(piece.index) + 1, -1);
+        counts[size_t(piece.index)] = count;
+        while (offsets.size() < counts.size() && counts[offsets.size()] >= 0) {
+            offsets.push_back(counted);
+            counted += counts[offsets.size() - 1];
         }
+        changed.notify_all();
+        changed.wait(lock, [&] { return failed || size_t(piece.index) < offsets.size(); });
+        if (failed)
+            return nullptr;
+        const qsizetype offset = offsets[size_t(piece.index)];
+        if (offset + count > files.capacity()) {
+            QList<FileInfo> &entries = overflow[piece.index];
+            entries.resize(count);
+            return entries.data();
+        }
+        // Growing within the reserved room moves nothing, so other threads may go on writing
+        // to the entries they were given.
+        if (files.size() < offset + count)
+            files.resize(offset + count);
+        return files.data() + offset;
     }
 };
 
@@ -736,8 +762,10 @@ std::optional<ApiResponse<ViewAllData>> readListingInPieces(const QByteArray &bo
     work->run(true);
 
     std::lock_guard lock(work->mutex);
-    if (work->failed || !work->cutDone || !work->finished.empty())
+    if (work->failed || !work->cutDone)
         return std::nullopt;
+    for (auto &[index, entries] : work->overflow)
+        work->files.append(std::move(entries));
     return readListingFrame(work->cutter.frame(), std::move(work->files));
 }
 
