@@ -1,0 +1,112 @@
+#include "AppHarness.h"
+
+#include "QmlSaveDialog.h"
+
+#include "browser/ContentView.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QTest>
+
+#include "JsonText.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+class SaveDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestsAreAnsweredInTurn() {
+        app::QmlSaveDialog dialog;
+        QStringList answers;
+        auto record = [&](std::optional<QString> path) {
+            answers.append(path.value_or(u"<cancelled>"_s));
+        };
+        dialog.chooseSaveLocation(u"a.txt"_s, record);
+        dialog.chooseSaveLocation(u"b.txt"_s, record);
+        QVERIFY(dialog.pending());
+        QCOMPARE(dialog.suggestedName(), u"a.txt"_s);
+        QCOMPARE(QFileInfo(dialog.suggestedFile().toLocalFile()).fileName(), u"a.txt"_s);
+
+        dialog.accept(QUrl::fromLocalFile(u"/tmp/chosen a.txt"_s));
+        QCOMPARE(dialog.suggestedName(), u"b.txt"_s);
+        // Only local files can be written.
+        dialog.accept(QUrl(u"https://example.com/b.txt"_s));
+        QVERIFY(!dialog.pending());
+        QCOMPARE(answers, (QStringList{u"/tmp/chosen a.txt"_s, u"<cancelled>"_s}));
+    }
+
+    void unansweredRequestsAreCancelledWithTheDialog() {
+        QStringList answers;
+        {
+            app::QmlSaveDialog dialog;
+            dialog.chooseSaveLocation(u"a.txt"_s, [&](std::optional<QString> path) {
+                answers.append(path.value_or(u"<cancelled>"_s));
+            });
+        }
+        QCOMPARE(answers, QStringList{u"<cancelled>"_s});
+    }
+
+    void suggestsAFolderThatExists() {
+        // A home without a download folder, as on a fresh account.
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        app::QmlSaveDialog dialog;
+        const QString folder = dialog.folder().toLocalFile();
+        qputenv("HOME", realHome);
+        QVERIFY(QDir(folder).exists());
+        QCOMPARE(folder, home.path());
+    }
+
+    // A download from the main window asks the platform's save dialog, filled in with the
+    // file's name, and goes where the user points it.
+    void downloadGoesThroughTheFileDialog() {
+        // The suggested folder is the home folder here: one of the test's own.
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        AppHarness app(u"T0"_s);
+        app.server.setRoute(
+            "/api/viewAll.php",
+            Reply::envelope(J("{'status':true,'data':{'files':[]}}"), AppHarness::kOffset));
+        app.server.setRoute("/api/dirList.php",
+                            Reply::envelope(J("{'status':true,'data':{'structure':{'name':"
+                                              "'rootDir'}}}"),
+                                            AppHarness::kOffset));
+        app.server.setRoute("/api/download.php", Reply::raw("file body"));
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *view = findItem(window, u"mainView"_s);
+        auto *controller = view->property("controller").value<ContentView *>();
+        QObject *fileDialog = view->findChild<QObject *>(u"saveFileDialog"_s);
+        QVERIFY(controller && fileDialog);
+        QVERIFY(!fileDialog->property("visible").toBool());
+
+        controller->downloadFile(u"report 2024.pdf"_s);
+        QTRY_VERIFY(fileDialog->property("visible").toBool());
+        QCOMPARE(fileDialog->property("selectedFile").toUrl().fileName(), u"report 2024.pdf"_s);
+
+        // Cancelled: nothing is listed, nothing is fetched.
+        QMetaObject::invokeMethod(fileDialog, "reject");
+        QTRY_VERIFY(!fileDialog->property("visible").toBool());
+        QCOMPARE(controller->downloadManager()->count(), 0);
+
+        controller->downloadFile(u"report 2024.pdf"_s);
+        QTRY_VERIFY(fileDialog->property("visible").toBool());
+        // Accepted as it opened: the suggested name in the suggested folder.
+        QMetaObject::invokeMethod(fileDialog, "accept");
+        QTRY_COMPARE(controller->downloadManager()->count(), 1);
+        const QString target = QDir(home.path()).filePath(u"report 2024.pdf"_s);
+        QTRY_VERIFY(QFile::exists(target));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("file body"));
+    }
+};
+
+QTEST_MAIN(SaveDialogTest)
+#include "tst_savedialog.moc"
