@@ -21,12 +21,13 @@ namespace {
 
 APIService *g_service = nullptr;
 
-// Decoding a large photo takes a core and tens of megabytes while it runs; a pool of its own
-// keeps a screenful of them from crowding out the service's reply decoding.
+// Previews decode on a pool of their own, so that a screenful of photos does not hold up the
+// service's reply decoding on the global pool. Every body waiting here holds a whole photo in
+// memory, so the pool is as wide as the machine: it drains faster than a narrow one would.
 QThreadPool *decodePool() {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        p->setMaxThreadCount(QThread::idealThreadCount());
         return p;
     }();
     return pool;

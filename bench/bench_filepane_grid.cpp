@@ -1,0 +1,106 @@
+// Frame times while the grid of a 10,000-entry folder scrolls steadily: each frame moves the
+// view 30 points. A frame's time is the work it costs: the move itself (where the view builds
+// the delegates coming into view) plus the frame from its update request to the finished swap
+// (polish, synchronisation, drawing). The wait for the next update request is not counted.
+// Run under Xvfb without a swap interval, so no vsync wait counts either.
+#include "PaneFixture.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kEntries = 10000;
+constexpr int kFrames = 900;
+constexpr double kStep = 30;
+
+QList<Entry> folder() {
+    // No picture names: previews would measure the network, not the grid.
+    const QStringList kinds = {u"pdf"_s, u"txt"_s, u"mov"_s, u"zip"_s, u"mp3"_s, u"docx"_s};
+    QList<Entry> entries;
+    for (int i = 0; i < kEntries; ++i) {
+        Entry e;
+        e.isfolder = i % 40 == 0;
+        e.filename = u"Entry %1 of the quarterly archive%2"_s.arg(i, 5, 10, QChar(u'0'))
+                         .arg(e.isfolder ? QString() : u"."_s + kinds[i % kinds.size()]);
+        e.shared = i % 9 == 0;
+        entries.append(e);
+    }
+    return entries;
+}
+
+// Starts the clock when the window begins a frame.
+class FrameStart : public QObject {
+public:
+    explicit FrameStart(QElapsedTimer *clock)
+        : m_clock(clock) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            m_clock->start();
+        return false;
+    }
+
+private:
+    QElapsedTimer *m_clock;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+
+    PaneFixture f(folder());
+    f.controller->setViewMode(ViewMode::grid);
+    if (!f.show({1100, 750}))
+        return 1;
+    QQuickItem *grid = nullptr;
+    if (!QTest::qWaitFor([&] { return (grid = f.item(u"fileGrid"_s)) != nullptr; }))
+        return 1;
+    QTest::qWait(300);
+
+    std::vector<double> frames;
+    QElapsedTimer clock;
+    double moveMs = 0;
+    auto step = [&] {
+        QElapsedTimer move;
+        move.start();
+        grid->setProperty("contentY", grid->property("contentY").toDouble() + kStep);
+        moveMs = double(move.nsecsElapsed()) / 1e6;
+    };
+    FrameStart frameStart(&clock);
+    f.view.installEventFilter(&frameStart);
+    QObject::connect(&f.view, &QQuickWindow::frameSwapped, &f.view, [&] {
+        if (!clock.isValid())
+            return;
+        frames.push_back(moveMs + double(clock.nsecsElapsed()) / 1e6);
+        clock.invalidate();
+        if (int(frames.size()) < kFrames)
+            QMetaObject::invokeMethod(&f.view, step, Qt::QueuedConnection);
+    });
+    step();
+    if (!QTest::qWaitFor([&] { return int(frames.size()) >= kFrames; }, 120000))
+        return 1;
+
+    std::sort(frames.begin(), frames.end());
+    const double p95 = frames[size_t(frames.size() * 0.95)];
+    std::printf("grid_scroll frames %zu: median %.2f ms, max %.2f ms, scrolled to %.0f\n",
+                frames.size(), frames[frames.size() / 2], frames.back(),
+                grid->property("contentY").toDouble());
+    std::printf("BENCH grid_scroll_frame_ms_p95 %.2f\n", p95);
+    return 0;
+}

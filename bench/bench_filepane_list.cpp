@@ -1,0 +1,92 @@
+// From a 100,000-entry listing reaching the controller to the first frame that shows it: the
+// filtered model's index and reset, the list's delegates for the rows in view, and the drawing.
+// Run under Xvfb; alternates between two folders so that every listing replaces the last.
+#include "PaneFixture.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kRuns = 9;
+
+QList<Entry> folder(const QString &stem) {
+    const QStringList kinds = {u"jpg"_s, u"pdf"_s, u"txt"_s, u"mov"_s, u"zip"_s, u"docx"_s};
+    QList<Entry> entries;
+    entries.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        Entry e;
+        e.isfolder = i % 50 == 0;
+        e.filename = u"%1 %2 report %3%4"_s.arg(stem)
+                         .arg(i * 7919 % kEntries)
+                         .arg(i % 13)
+                         .arg(e.isfolder ? QString() : u"."_s + kinds[i % kinds.size()]);
+        e.shared = i % 17 == 0;
+        e.filesize = 1000 + i * 37;
+        e.modified = 1700000000 + i * 60;
+        entries.append(e);
+    }
+    return entries;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+
+    PaneFixture f(folder(u"A"_s));
+    const QByteArray listingA = listingJson(folder(u"A"_s));
+    const QByteArray listingB = listingJson(folder(u"B"_s));
+    if (!f.show({1100, 750}))
+        return 1;
+
+    QElapsedTimer clock;
+    bool measuring = false;
+    double lastMs = 0;
+    // The controller clears the flag and applies the listing in one go, before any frame.
+    QObject::connect(f.controller.get(), &ContentView::isNavigatingChanged, [&] {
+        if (!f.controller->isNavigating()) {
+            clock.start();
+            measuring = true;
+        }
+    });
+    QObject::connect(&f.view, &QQuickWindow::frameSwapped, [&] {
+        if (measuring) {
+            lastMs = double(clock.nsecsElapsed()) / 1e6;
+            measuring = false;
+        }
+    });
+
+    std::vector<double> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        const bool b = run % 2 == 0;
+        f.server.setRoute("/api/viewAll.php", Reply::envelope(b ? listingB : listingA, kOffset));
+        lastMs = 0;
+        f.controller->setCurrentDir(b ? u"B"_s : u"A"_s);
+        if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
+            return 1;
+        if (f.controller->fileCount() != kEntries)
+            return 1;
+        runs.push_back(lastMs);
+        QTest::qWait(200);
+    }
+    std::sort(runs.begin(), runs.end());
+    std::printf("list_100k runs (ms): min %.1f max %.1f\n", runs.front(), runs.back());
+    std::printf("BENCH list_100k_first_frame_ms %.1f\n", runs[runs.size() / 2]);
+    return 0;
+}
