@@ -148,6 +148,11 @@ void devserverScreens(const QString &devserver) {
     QTest::qWaitFor([&] { return !controller->isLoading(); }, 10000);
     settle(1500);
     save(window, u"main-window-subfolder"_s);
+
+    // The sidebar command hides the sidebar; the window's own toolbar row takes its controls.
+    findItem(window, u"mainView"_s)->setProperty("sidebarVisible", false);
+    settle(500);
+    save(window, u"main-window-no-sidebar"_s);
     delete window;
     server.terminate();
     server.waitForFinished(3000);
