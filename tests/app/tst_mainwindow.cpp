@@ -179,6 +179,24 @@ private slots:
         QTRY_COMPARE(s.row(rowName)->property("isSelected").toBool(), true);
     }
 
+    void aLargeTreeMakesOnlyTheRowsInSight() {
+        QByteArray big = J("{'status':true,'data':{'structure':{'name':'rootDir','subdirs':[");
+        for (int i = 0; i < 10000; ++i) {
+            if (i)
+                big += ',';
+            big += J("{'name':'folder ") + QByteArray::number(i) + J("'}");
+        }
+        big += J("]}}}");
+        SignedIn s(big);
+        QVERIFY(s.window);
+        QTRY_COMPARE(s.controller()->folderTree()->rowCount(), 10001);
+        QTRY_VERIFY(s.row(u"folder 0"_s));
+        int made = 0;
+        for (QQuickItem *item : allItems(findItem(s.window, u"folderTree"_s)))
+            made += item->objectName().startsWith(u"folderRow"_s);
+        QVERIFY2(made < 200, qPrintable(QString::number(made)));
+    }
+
     void myDriveOpensTheRoot() {
         SignedIn s;
         QVERIFY(s.window);
