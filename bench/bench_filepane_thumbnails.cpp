@@ -1,9 +1,15 @@
 // Peak memory of a grid that previews a folder of 200 photos of 24 megapixels each, scrolled
 // from top to bottom so that every icon fetches and decodes its photo. The photos are made
-// here as JPEG files and served from a loopback server in this process.
+// here as JPEG files and put into the drive of a quorvel-devserver process on loopback, so that
+// the figure is the client's own.
+#include "DevServer.h"
+#include "DriveClient.h"
 #include "PaneFixture.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +17,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QRandomGenerator>
+#include <QSslCertificate>
 #include <QTest>
 
 #include <cstdio>
@@ -69,29 +76,48 @@ double peakRssMb() {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
 
-    std::vector<QByteArray> photos;
+    // Six distinct photos; the other files of the folder are hard links to them.
+    DevServer server;
+    if (!server.addUser(u"bench"_s, u"bench password"_s))
+        return 1;
+    const QString drive = server.rootPath() + u"/bench/Photos"_s;
+    QDir().mkpath(drive);
     qint64 total = 0;
     for (int i = 0; i < kDistinct; ++i) {
-        photos.push_back(photo(i));
-        total += photos.back().size();
+        const QByteArray bytes = photo(i);
+        total += bytes.size();
+        QFile file(drive + u"/IMG_%1.jpg"_s.arg(i, 4, 10, QChar(u'0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
+    }
+    for (int i = kDistinct; i < kPhotos; ++i) {
+        const QString source = drive + u"/IMG_%1.jpg"_s.arg(i % kDistinct, 4, 10, QChar(u'0'));
+        const QString target = drive + u"/IMG_%1.jpg"_s.arg(i, 4, 10, QChar(u'0'));
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()))
+            return 1;
     }
     std::printf("thumbnails: %d distinct %dx%d JPEGs, %.1f MB each on average\n", kDistinct,
                 kSize.width(), kSize.height(), double(total) / kDistinct / 1e6);
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.lastError()));
+        return 1;
+    }
+    const QString token = DriveClient(server.apiRoot(), server.certificatePath())
+                              .login(u"bench"_s, u"bench password"_s);
+    if (token.isEmpty())
+        return 1;
+
     // Making the photos peaks far above what the pane needs; start the high-water mark afresh.
     if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
         clear.write("5");
     const double beforeMb = peakRssMb();
 
-    QList<Entry> entries;
-    for (int i = 0; i < kPhotos; ++i)
-        entries.append({u"IMG_%1.jpg"_s.arg(i, 4, 10, QChar(u'0')), false, false, {}, 8000000});
-    PaneFixture f(entries);
-    f.server.setHandler([&](const RecordedRequest &request) {
-        if (request.path != "/api/download.php")
-            return Reply::notFound();
-        const QString name = request.formFields().value(u"filename"_s);
-        return Reply::raw(photos[size_t(qHash(name) % kDistinct)], "image/jpeg");
-    });
+    ServiceConfig config;
+    config.apiRoot = server.apiRoot().toString();
+    config.extraCaCertificatesFile = server.certificatePath();
+    config.extraCaCertificates = QSslCertificate::fromPath(server.certificatePath());
+    PaneFixture f(config, token);
+    f.controller->setCurrentDir(u"Photos"_s);
     f.controller->setViewMode(ViewMode::grid);
     if (!f.show({1100, 750}))
         return 1;
@@ -123,10 +149,12 @@ int main(int argc, char **argv) {
         grid->setProperty("contentY", std::min(maxY, y + grid->height()));
         QTest::qWait(50);
     }
-    const int requests = int(f.requestsTo("download.php").size());
-    std::printf("thumbnails: %d previews fetched, %d shown at the end, peak before the pane "
-                "%.0f MB\n",
-                requests, loaded(), beforeMb);
+    // Every icon that came on screen has fetched and decoded its photo by now.
+    const int shown = loaded();
+    const int fetched = int(server.log().count("download.php"));
+    std::printf("thumbnails: %d listed, %d fetched, %d previews on screen at the end, peak "
+                "before the pane %.0f MB\n",
+                f.controller->fileCount(), fetched, shown, beforeMb);
     std::printf("BENCH thumbnails_200_peak_rss_mb %.0f\n", peakRssMb());
-    return requests >= kPhotos ? 0 : 1;
+    return fetched >= kPhotos && shown > 0 ? 0 : 1;
 }

@@ -83,6 +83,17 @@ PaneFixture::PaneFixture(const QList<Entry> &entries, bool signedIn)
         auth.login(u"T0K"_s);
 }
 
+PaneFixture::PaneFixture(const ServiceConfig &config, const QString &token)
+    : service(config)
+    , auth(std::make_unique<FileTokenStore>(dir.filePath(u"token"_s)))
+    , uploads(&service) {
+    controller = std::make_unique<ContentView>(&service, &auth, &uploads,
+                                               new DownloadManager(&service, &saves));
+    controller->setLogSink([](const QString &) {});
+    filepane::Thumbnail::setService(&service);
+    auth.login(token);
+}
+
 PaneFixture::~PaneFixture() {
     filepane::Thumbnail::setService(nullptr);
 }
