@@ -260,12 +260,15 @@ private slots:
 
     void downloadsItAgainFromThatLink() {
         QVERIFY(!m_shareLink.isEmpty());
-        QObject *pane = shown(u"fileListView"_s);
-        auto *state = pane->property("paneState").value<QObject *>();
-        QVERIFY(state);
-        state->setProperty("showingDownloadLinkAlert", true);
-        state->setProperty("shareLinkInput", m_shareLink);
-        QVERIFY(QMetaObject::invokeMethod(state, "downloadFromLink"));
+        click(shown(u"downloadLinkButton"_s));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = shown(u"downloadLinkDialogField"_s)));
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(m_shareLink);
+        QTRY_COMPARE(field->property("text").toString(), m_shareLink);
+        click(shown(u"downloadLinkDialogAccept"_s));
+
         const QString target = m_local.filePath(u"saved/from link.txt"_s);
         answerSaveDialog(target);
         QTRY_VERIFY_WITH_TIMEOUT(lastDownloadCompleted() && QFile::exists(target), 10000);
@@ -273,13 +276,13 @@ private slots:
     }
 
     void logsOutAndInAgainWithStillOneTrayItem() {
-        tray::StatusBarManager *item = trayItem();
+        const QPointer<tray::StatusBarManager> item = trayItem();
         click(shown(u"logoutButton"_s));
         QTRY_VERIFY(shown(u"loginView"_s));
         QVERIFY(!QFile::exists(tokenFile()) || readAll(tokenFile()).isEmpty());
 
         signInThroughTheLoginScreen();
-        QCOMPARE(trayItem(), item);
+        QVERIFY2(item && trayItem() == item, "a second item was made");
         QTest::qWait(300);
         QCOMPARE(trayhost::embeddedIconCount(), 1);
 
@@ -288,7 +291,7 @@ private slots:
         QVERIFY(second && QTest::qWaitForWindowExposed(second));
         QTRY_VERIFY(findVisibleItem(second, u"mainView"_s));
         QTest::qWait(300);
-        QCOMPARE(trayItem(), item);
+        QVERIFY2(item && trayItem() == item, "a second item was made");
         QCOMPARE(trayhost::embeddedIconCount(), 1);
         second->close();
     }

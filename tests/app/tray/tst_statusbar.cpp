@@ -79,7 +79,8 @@ private slots:
 
         app.auth.login(kToken);
         QTRY_VERIFY(setup.statusBarManager());
-        StatusBarManager *manager = setup.statusBarManager();
+        // Guarded: a second item would have taken the first one's place and deleted it.
+        const QPointer<StatusBarManager> manager = setup.statusBarManager();
         QSystemTrayIcon *item = manager->statusItem();
         QVERIFY(item->isVisible());
         QCOMPARE(item->toolTip(), u"Quorvel"_s);
@@ -90,7 +91,7 @@ private slots:
         app.auth.login(kToken);
         QVERIFY(app.openWindow());
         QTest::qWait(200);
-        QCOMPARE(setup.statusBarManager(), manager);
+        QVERIFY2(manager && setup.statusBarManager() == manager, "a second item was made");
         QCOMPARE(trayhost::embeddedIconCount(), 1);
     }
 
