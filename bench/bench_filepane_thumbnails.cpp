@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
     config.apiRoot = server.apiRoot().toString();
     config.extraCaCertificatesFile = server.certificatePath();
     config.extraCaCertificates = QSslCertificate::fromPath(server.certificatePath());
-    PaneFixture f(config, token);
+    PaneFixture f(PaneFixture::OtherService{}, config, token);
     f.controller->setCurrentDir(u"Photos"_s);
     f.controller->setViewMode(ViewMode::grid);
     if (!f.show({1100, 750}))

@@ -83,7 +83,7 @@ PaneFixture::PaneFixture(const QList<Entry> &entries, bool signedIn)
         auth.login(u"T0K"_s);
 }
 
-PaneFixture::PaneFixture(const ServiceConfig &config, const QString &token)
+PaneFixture::PaneFixture(OtherService, const ServiceConfig &config, const QString &token)
     : service(config)
     , auth(std::make_unique<FileTokenStore>(dir.filePath(u"token"_s)))
     , uploads(&service) {

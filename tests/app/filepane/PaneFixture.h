@@ -52,7 +52,9 @@ class PaneFixture {
 public:
     explicit PaneFixture(const QList<Entry> &entries = {}, bool signedIn = true);
     // The pane against another service (a quorvel-devserver process), signed in with `token`.
-    explicit PaneFixture(const ServiceConfig &config, const QString &token);
+    // The tag keeps a brace list of two entries from reading as this constructor's arguments.
+    struct OtherService {};
+    PaneFixture(OtherService, const ServiceConfig &config, const QString &token);
     ~PaneFixture();
 
     // Loads the pane, shows the window and waits for the first listing; false on any failure.
