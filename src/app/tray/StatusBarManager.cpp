@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -76,6 +77,7 @@ void StatusBarManager::setupPopover() {
         for (const QQmlError &error : m_popover->errors())
             qCWarning(lcTray).noquote() << error.toString();
     }
+    m_popover->installEventFilter(this);
     connect(m_popover.get(), &QWindow::activeChanged, this,
             &StatusBarManager::popoverActiveChanged);
 }
@@ -100,11 +102,23 @@ void StatusBarManager::togglePopover() {
 
 void StatusBarManager::showPopover() {
     QRect icon = m_statusItem->geometry();
-    const QPoint probe = icon.isEmpty() ? QCursor::pos() : icon.center();
-    m_popover->setPosition(panelPosition(icon, kPanelSize, availableAround(probe)));
+    // StatusNotifierItem hosts do not say where the icon is; the click was under the pointer.
+    if (icon.isEmpty() && !QCursor::pos().isNull())
+        icon = QRect(QCursor::pos(), QSize(1, 1));
+    m_popover->setPosition(panelPosition(icon, kPanelSize, availableAround(icon.center())));
     m_popover->show();
     m_popover->raise();
     m_popover->requestActivate();
+}
+
+bool StatusBarManager::eventFilter(QObject *watched, QEvent *event) {
+    // Escape dismisses the panel, as it does any transient popup.
+    if (watched == m_popover.get() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closePopover();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusBarManager::closePopover() {

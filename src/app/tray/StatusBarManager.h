@@ -22,7 +22,8 @@ namespace quorvel::tray {
 
 // The tray item and its panel for the whole run: a "cloud.fill" icon described "Quorvel" whose
 // click opens or closes a frameless 280 by 380 panel hanging off the icon. The panel takes the
-// keyboard focus and closes as soon as it loses it, as when the user clicks elsewhere.
+// keyboard focus and closes as soon as it loses it, as when the user clicks elsewhere, or on
+// Escape.
 class StatusBarManager : public QObject {
     Q_OBJECT
 
@@ -38,6 +39,9 @@ public:
     QQuickView *popover() const { return m_popover.get(); }
     MenuBarState *state() const { return m_state; }
     bool isPopoverShown() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     // The tray item's click.

@@ -176,6 +176,20 @@ private slots:
         QTRY_VERIFY(!manager.isPopoverShown());
     }
 
+    void escapeClosesThePanel() {
+        AppHarness app(kToken);
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        manager.togglePopover();
+        QTRY_VERIFY(manager.popover()->isActive());
+
+        QTest::keyClick(manager.popover(), Qt::Key_Escape);
+
+        QTRY_VERIFY(!manager.isPopoverShown());
+        // Closed by the key, not by a lost focus: the next click opens it at once.
+        manager.togglePopover();
+        QVERIFY(manager.isPopoverShown());
+    }
+
     void losingTheFocusClosesThePanel() {
         AppHarness app(kToken);
         serveMainWindow(app.server);
