@@ -18,11 +18,10 @@ Basic.AbstractButton {
     rightPadding: 12
     topPadding: 9
     bottomPadding: 9
-    implicitWidth: leftPadding + rightPadding + row.implicitWidth
-    implicitHeight: topPadding + bottomPadding + row.implicitHeight
+    implicitWidth: leftPadding + rightPadding + implicitContentWidth
+    implicitHeight: topPadding + bottomPadding + implicitContentHeight
 
     contentItem: RowLayout {
-        id: row
         spacing: 10
 
         SymbolIcon {

@@ -80,6 +80,8 @@ void MenuBarState::openApplication() {
         // The panel and other helper windows are not the application's windows.
         if (window->type() != Qt::Window || !window->isVisible())
             continue;
+        if (window->windowStates() & Qt::WindowMinimized)
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
         window->raise();
         window->requestActivate();
     }

@@ -21,6 +21,7 @@ class MenuBarState : public QObject {
     Q_PROPERTY(quorvel::UploadManager *uploadManager READ uploadManager CONSTANT)
     // The application's optional "logobar" image; empty without one.
     Q_PROPERTY(QUrl logo READ logo CONSTANT)
+    Q_PROPERTY(bool hasLogo READ hasLogo CONSTANT)
     Q_PROPERTY(bool showsOffline READ showsOffline NOTIFY sessionChanged)
     Q_PROPERTY(bool hasStorage READ hasStorage NOTIFY storageChanged)
     // "<used> / <used + remaining>" in byte-count text.
@@ -38,6 +39,7 @@ public:
     AuthManager *authManager() const { return m_auth; }
     UploadManager *uploadManager() const { return m_uploads; }
     static QUrl logo();
+    static bool hasLogo() { return !logo().isEmpty(); }
     bool showsOffline() const;
     bool hasStorage() const;
     QString usageText() const;
@@ -49,7 +51,7 @@ public:
     // Each URL, in order, goes up into the drive's root while a token is held; without one the
     // drop does nothing. The drop counts as accepted either way.
     Q_INVOKABLE bool drop(const QList<QUrl> &urls);
-    // Raises and activates the application's open windows; opens none when none is open.
+    // Raises, restores and activates the application's open windows; opens none when none is open.
     Q_INVOKABLE void openApplication();
 
 signals:

@@ -17,8 +17,7 @@ Item {
     implicitWidth: 280
     implicitHeight: column.implicitHeight
 
-    UploadRows {
-        id: uploads
+    readonly property UploadRows uploads: UploadRows {
         uploadManager: view.state.uploadManager
     }
 
@@ -49,14 +48,14 @@ Item {
             Layout.bottomMargin: 12
 
             Image {
-                visible: view.state.logo.toString() !== ""
+                visible: view.state.hasLogo
                 source: view.state.logo
                 fillMode: Image.PreserveAspectFit
                 Layout.preferredHeight: 20
                 Layout.preferredWidth: visible ? implicitWidth * 20 / Math.max(implicitHeight, 1) : 0
             }
             Text {
-                visible: view.state.logo.toString() === ""
+                visible: !view.state.hasLogo
                 text: "Quorvel"
                 color: Theme.label
                 font.family: Theme.fontFamily
@@ -190,15 +189,15 @@ Item {
             }
         }
 
-        Divider { visible: view.state.hasStorage && uploads.count > 0 }
+        Divider { visible: view.state.hasStorage && view.uploads.count > 0 }
 
         Column {
             objectName: "panelUploads"
-            visible: view.state.hasStorage && uploads.count > 0
+            visible: view.state.hasStorage && view.uploads.count > 0
             Layout.fillWidth: true
 
             Repeater {
-                model: uploads
+                model: view.uploads
                 delegate: Column {
                     id: entry
 
@@ -221,11 +220,11 @@ Item {
                         taskSymbol: entry.symbol
                         taskTint: entry.tint
                         taskShowsProgress: entry.showsProgress
-                        onRemove: uploads.remove(entry.index)
+                        onRemove: view.uploads.remove(entry.index)
                     }
                     Rectangle {
                         objectName: "panelUploadDivider"
-                        visible: entry.index < uploads.count - 1
+                        visible: entry.index < view.uploads.count - 1
                         x: 14
                         width: parent.width - 28
                         height: 1
