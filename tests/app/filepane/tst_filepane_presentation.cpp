@@ -248,6 +248,52 @@ private slots:
         QCOMPARE(cell->findChild<QQuickItem *>(u"fileIcon"_s)->width(), size);
     }
 
+    void sortAndSearchFromTheToolbar() {
+        PaneFixture f({{u"big.txt"_s, false, false, {}, 900},
+                       {u"Zeta"_s, true},
+                       {u"small.txt"_s, false, false, {}, 5},
+                       {u"mid.bin"_s, false, false, {}, 50}});
+        QVERIFY(f.show());
+        auto order = [&] {
+            QStringList names;
+            for (QQuickItem *row : f.items(u"row_"_s))
+                names.append(row->property("filename").toString());
+            return names;
+        };
+        QCOMPARE(order(), (QStringList{u"Zeta"_s, u"big.txt"_s, u"mid.bin"_s, u"small.txt"_s}));
+
+        auto choose = [&](const QString &item, bool inSortBy) {
+            f.click(f.item(u"sortButton"_s));
+            QObject *menu = f.object(u"sortMenu"_s);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QTest::qWait(50);
+            if (inSortBy) {
+                // The first item of the menu opens the "Sort By" choice.
+                QQuickItem *opener = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, opener),
+                                          Q_ARG(int, 0));
+                QVERIFY(opener);
+                f.click(opener);
+                QObject *sub = f.object(u"sortByMenu"_s);
+                QTRY_VERIFY(sub->property("opened").toBool());
+                QTest::qWait(50);
+            }
+            f.click(f.item(item));
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        };
+        choose(u"sortBySize"_s, true);
+        QCOMPARE(f.controller->sortOption(), SortOption::size);
+        QTRY_COMPARE(order(), (QStringList{u"Zeta"_s, u"small.txt"_s, u"mid.bin"_s, u"big.txt"_s}));
+        choose(u"sortDescending"_s, false);
+        QCOMPARE(f.controller->sortOrder(), SortOrder::descending);
+        QTRY_COMPARE(order(), (QStringList{u"Zeta"_s, u"big.txt"_s, u"mid.bin"_s, u"small.txt"_s}));
+
+        f.click(f.item(u"searchField"_s));
+        f.type(u".TXT"_s);
+        QCOMPARE(f.controller->searchText(), u".TXT"_s);
+        QTRY_COMPARE(order(), (QStringList{u"big.txt"_s, u"small.txt"_s}));
+    }
+
     void droppedFilesUploadInOrder() {
         PaneFixture f(kFiles);
         QVERIFY(f.show());
