@@ -4,6 +4,9 @@
 
 #include "session/FileTokenStore.h"
 
+#include "JsonText.h"
+
+#include <QFile>
 #include <QQmlComponent>
 #include <QTest>
 
@@ -17,6 +20,27 @@ ServiceConfig AppHarness::configFor(const TestServer &server) {
     config.scrambleOffset = kOffset;
     config.shareLinkRoot = server.baseUrl().toString() + u"s/"_s;
     return config;
+}
+
+void AppHarness::startSampleUploads(const QStringList &names, qsizetype bytes) {
+    const QList<Reply> replies{Reply::envelope(J("{'status':true}"), kOffset),
+                               Reply::closeBeforeHeaders(), Reply::hang()};
+    for (int i = 0; i < replies.size() && i < names.size(); ++i) {
+        server.enqueue("/api/upload.php", replies.at(i));
+        const QString path = dir.filePath(names.at(i));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(bytes, 'u'));
+        file.close();
+        uploads.startUpload(path, u"T"_s, QString());
+        (void)QTest::qWaitFor(
+            [&] {
+                return uploads.count() == i + 1 &&
+                       (i == 2 ||
+                        uploads.uploads().value(i).status.phase != UploadPhase::uploading);
+            },
+            5000);
+    }
 }
 
 namespace {

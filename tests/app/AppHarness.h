@@ -43,6 +43,10 @@ public:
 
     static ServiceConfig configFor(const TestServer &server);
 
+    // Three uploads of `bytes` bytes each for the panels to show, under `names`: the first
+    // finished, the second refused by the transport, the third still sending.
+    void startSampleUploads(const QStringList &names, qsizetype bytes);
+
 private:
     std::unique_ptr<QQuickWindow> m_viewWindow;
 };

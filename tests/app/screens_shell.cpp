@@ -205,27 +205,8 @@ void transferScreens() {
     QTest::qWaitFor(
         [&] { return controller->downloadManager()->downloads().value(2).progress > 0.2; }, 10000);
 
-    // Uploads: finished, refused by the transport, and one still sending.
-    const QList<Reply> uploadReplies{Reply::envelope(J("{'status':true}"), offset),
-                                     Reply::closeBeforeHeaders(), Reply::hang()};
-    const QStringList uploadNames{u"budget-2025.xlsx"_s, u"scan 0042.png"_s,
-                                  u"Field recordings.wav"_s};
-    for (int i = 0; i < uploadReplies.size(); ++i) {
-        app.server.enqueue("/api/upload.php", uploadReplies.at(i));
-        const QString path = app.dir.filePath(uploadNames.at(i));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(1000, 'u'));
-        file.close();
-        app.uploads.startUpload(path, u"T"_s, QString());
-        QTest::qWaitFor(
-            [&] {
-                return app.uploads.count() == i + 1 &&
-                       (i == 2 ||
-                        app.uploads.uploads().value(i).status.phase != UploadPhase::uploading);
-            },
-            5000);
-    }
+    app.startSampleUploads({u"budget-2025.xlsx"_s, u"scan 0042.png"_s, u"Field recordings.wav"_s},
+                           1000);
 
     settle(300);
     for (const auto &[button, name] : {std::pair{u"downloadButton"_s, u"downloads-panel"_s},

@@ -50,27 +50,8 @@ void savePanel(StatusBarManager &manager, const QString &name) {
 }
 
 void addUploads(AppHarness &app) {
-    // Finished, refused by the transport, and one still sending.
-    const QList<Reply> replies{Reply::envelope(J("{'status':true}"), AppHarness::kOffset),
-                               Reply::closeBeforeHeaders(), Reply::hang()};
-    const QStringList names{u"Quarterly report.pdf"_s, u"IMG_2291.HEIC"_s,
-                            u"Holiday video 4K.mov"_s};
-    for (int i = 0; i < replies.size(); ++i) {
-        app.server.enqueue("/api/upload.php", replies.at(i));
-        const QString path = app.dir.filePath(names.at(i));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(4000, 'u'));
-        file.close();
-        app.uploads.startUpload(path, u"T"_s, QString());
-        QTest::qWaitFor(
-            [&] {
-                return app.uploads.count() == i + 1 &&
-                       (i == 2 ||
-                        app.uploads.uploads().value(i).status.phase != UploadPhase::uploading);
-            },
-            5000);
-    }
+    app.startSampleUploads(
+        {u"Quarterly report.pdf"_s, u"IMG_2291.HEIC"_s, u"Holiday video 4K.mov"_s}, 4000);
 }
 
 void signedInWithUploads() {
