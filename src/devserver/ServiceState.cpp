@@ -11,7 +11,7 @@ ServiceState::ServiceState(const ServerOptions &options_, fs::path canonicalRoot
     , staging(options_.state / "incoming")
     , hashCost(devserver::hashCost(options_.fastHash))
     , users(options_.users)
-    , sessions(options_.sessionLifetime, options_.renewGrace)
+    , sessions(options_.state / "sessions", options_.sessionLifetime, options_.renewGrace)
     , shares(options_.state / "shares")
     , quotas(options_.state / "quota", options_.defaultQuota)
     , logins(options_.loginFailuresPerMinute) {}
@@ -28,6 +28,8 @@ Outcome ServiceState::prepare() {
     decoyHash = hashPassword(randomToken(16), hashCost);
     if (decoyHash.empty())
         return refuse(u"Password hashing does not work"_s);
+    if (const Outcome loaded = sessions.load(); !loaded)
+        return loaded;
     return shares.load();
 }
 

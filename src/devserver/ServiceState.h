@@ -17,6 +17,7 @@ namespace quorvel::devserver {
 //
 // State folder layout:
 //   users       the users file, unless --users names another (name<TAB>argon2id hash)
+//   sessions    signed-in sessions (token digest<TAB>user<TAB>deadline)
 //   shares      share tokens (token<TAB>user<TAB>path)
 //   quota       per-user quotas (user<TAB>bytes)
 //   tls/        the generated cert.pem and key.pem
@@ -24,7 +25,7 @@ namespace quorvel::devserver {
 struct ServiceState {
     ServiceState(const ServerOptions &options, std::filesystem::path canonicalRoot);
 
-    // Makes the state folders and reads the share list.
+    // Makes the state folders and reads the session and share lists.
     Outcome prepare();
 
     const ServerOptions options;

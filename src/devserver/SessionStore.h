@@ -1,6 +1,9 @@
 #pragma once
 
+#include "devserver/Checked.h"
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -12,13 +15,23 @@
 namespace quorvel::devserver {
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
-// Session tokens live in memory only: a restart signs everybody out, which a development service
-// can afford. Each token is kept under its digest, never as itself.
+// Signed-in sessions, kept in the state folder so that a restart of the service signs nobody out.
+// Each token is kept under its digest, never as itself, in memory and in the file alike: a copy
+// of the file names who is signed in until when, but hands out no session.
+//
+// Deadlines follow the wall clock rather than the steady one, because they must mean the same
+// to the next process, and after a reboot.
 class SessionStore {
 public:
-    SessionStore(std::chrono::seconds lifetime, std::chrono::seconds renewGrace,
-                 SteadyClock clock = std::chrono::steady_clock::now);
+    // Sessions are saved to `file` after every change; with an empty path they stay in memory.
+    SessionStore(std::filesystem::path file, std::chrono::seconds lifetime,
+                 std::chrono::seconds renewGrace, WallClock clock = std::chrono::system_clock::now);
+
+    // Reads the sessions a previous run left; lines that are malformed or past their deadline
+    // are dropped.
+    Outcome load();
 
     // A fresh token for `user`, valid for the whole lifetime.
     std::string open(const std::string &user);
@@ -33,15 +46,19 @@ public:
 private:
     struct Session {
         std::string user;
-        std::chrono::steady_clock::time_point expires;
+        // The end of the lifetime, or of the grace period once the token was renewed.
+        std::chrono::system_clock::time_point expires;
     };
 
-    void dropExpired(std::chrono::steady_clock::time_point now);
-    std::string insert(const std::string &user, std::chrono::steady_clock::time_point now);
+    void dropExpired(std::chrono::system_clock::time_point now);
+    std::string insert(const std::string &user, std::chrono::system_clock::time_point now);
+    // Callers drop the expired sessions first, so that none reaches the file.
+    void save();
 
+    const std::filesystem::path m_file;
     const std::chrono::seconds m_lifetime;
     const std::chrono::seconds m_grace;
-    const SteadyClock m_clock;
+    const WallClock m_clock;
     std::mutex m_mutex;
     std::unordered_map<std::string, Session> m_byDigest;
 };

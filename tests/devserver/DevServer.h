@@ -11,7 +11,7 @@
 
 // One quorvel-devserver process on a free loopback port, with its own temporary folders:
 //   <base>/drives   the --root (one drive folder per user)
-//   <base>/state    the --state (users, shares, quota, tls, incoming)
+//   <base>/state    the --state (users, sessions, shares, quota, tls, incoming)
 //   <base>/outside  a folder outside the root, for checks that nothing escapes
 class DevServer {
 public:

@@ -1,5 +1,5 @@
-// Sharing, token renewal, uploads, downloads and quotas end to end, and the request log that all
-// of it leaves behind.
+// Sharing, token renewal, sessions across a restart, uploads, downloads and quotas end to end, and
+// the request log that all of it leaves behind.
 #include "DriveFixture.h"
 
 #include <QDir>
@@ -182,6 +182,37 @@ private slots:
             u"download.php"_s,
             {{u"token"_s, m_token}, {u"dir"_s, QString()}, {u"filename"_s, u"bea.txt"_s}});
         QCOMPARE(other.status, 404);
+    }
+
+    void sessionsSurviveRestart() {
+        const QString kept = m_client->login(u"alice"_s, alicePassword);
+        const QString retired = m_client->login(u"alice"_s, alicePassword);
+        const QString renewed =
+            m_client->call(u"renewToken.php"_s, {{u"token"_s, retired}}).token();
+        m_secrets << kept << retired << renewed;
+        QVERIFY(!renewed.isEmpty());
+
+        QVERIFY2(m_server.start({u"--renew-grace"_s, u"2"_s}), qPrintable(m_server.lastError()));
+        m_client = std::make_unique<DriveClient>(m_server.apiRoot(), m_server.certificatePath());
+        const auto works = [this](const QString &token) {
+            return m_client->call(u"viewAll.php"_s, {{u"token"_s, token}, {u"dir"_s, QString()}})
+                .status();
+        };
+        QVERIFY(works(m_token));
+        QVERIFY(works(kept));
+        QVERIFY(works(renewed));
+        QTRY_VERIFY_WITH_TIMEOUT(!works(retired), 6000);
+        QVERIFY(works(renewed));
+
+        const QString file = m_server.statePath() + u"/sessions"_s;
+        QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray content = saved.readAll();
+        QVERIFY(!content.isEmpty());
+        for (const QString &token : {m_token, kept, retired, renewed})
+            QVERIFY(!content.contains(token.toUtf8()));
     }
 
     // Last, so that it sees the log of everything above.
