@@ -12,8 +12,7 @@ namespace quorvel {
 
 namespace {
 
-void writeToStandardOutput(const QString &line)
-{
+void writeToStandardOutput(const QString &line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
@@ -28,8 +27,7 @@ ContentView::ContentView(APIService *service, AuthManager *auth, UploadManager *
     , m_auth(auth)
     , m_uploads(uploads)
     , m_downloads(downloads)
-    , m_log(writeToStandardOutput)
-{
+    , m_log(writeToStandardOutput) {
     if (m_downloads)
         m_downloads->setParent(this);
     m_renewalTimer.setInterval(kRenewalInterval);
@@ -44,31 +42,26 @@ ContentView::ContentView(APIService *service, AuthManager *auth, UploadManager *
             [this] { m_filteredFiles.setSortOrder(m_sortOrder); });
 }
 
-ContentView::~ContentView()
-{
+ContentView::~ContentView() {
     m_fetchTask.cancel();
 }
 
-void ContentView::setRenewalInterval(std::chrono::milliseconds interval)
-{
+void ContentView::setRenewalInterval(std::chrono::milliseconds interval) {
     m_renewalTimer.setInterval(interval);
 }
 
-std::optional<QString> ContentView::sessionToken() const
-{
+std::optional<QString> ContentView::sessionToken() const {
     if (!m_auth || !m_service || !m_auth->hasToken())
         return std::nullopt;
     return m_auth->token();
 }
 
-void ContentView::log(const QString &line) const
-{
+void ContentView::log(const QString &line) const {
     if (m_log)
         m_log(line);
 }
 
-void ContentView::windowShown()
-{
+void ContentView::windowShown() {
     if (!m_shown) {
         m_shown = true;
         // The first renewal comes one interval after the window first appears.
@@ -77,8 +70,7 @@ void ContentView::windowShown()
     fetchFiles(m_currentDir);
 }
 
-void ContentView::setCurrentDir(const QString &dir)
-{
+void ContentView::setCurrentDir(const QString &dir) {
     if (dir == m_currentDir)
         return;
     m_currentDir = dir;
@@ -87,77 +79,67 @@ void ContentView::setCurrentDir(const QString &dir)
     setSelection({});
 }
 
-void ContentView::navigateTo(const QString &filename)
-{
+void ContentView::navigateTo(const QString &filename) {
     setCurrentDir(joinPath(m_currentDir, filename));
 }
 
-void ContentView::setSelection(const QStringList &selection)
-{
+void ContentView::setSelection(const QStringList &selection) {
     if (selection == m_selection)
         return;
     m_selection = selection;
     emit selectionChanged();
 }
 
-void ContentView::setViewMode(ViewMode mode)
-{
+void ContentView::setViewMode(ViewMode mode) {
     if (mode == m_viewMode)
         return;
     m_viewMode = mode;
     emit viewModeChanged();
 }
 
-void ContentView::setIconSize(double size)
-{
+void ContentView::setIconSize(double size) {
     if (qFuzzyCompare(size, m_iconSize))
         return;
     m_iconSize = size;
     emit iconSizeChanged();
 }
 
-void ContentView::setSearchText(const QString &text)
-{
+void ContentView::setSearchText(const QString &text) {
     if (text == m_searchText)
         return;
     m_searchText = text;
     emit searchTextChanged();
 }
 
-void ContentView::setSortOption(SortOption option)
-{
+void ContentView::setSortOption(SortOption option) {
     if (option == m_sortOption)
         return;
     m_sortOption = option;
     emit sortOptionChanged();
 }
 
-void ContentView::setSortOrder(SortOrder order)
-{
+void ContentView::setSortOrder(SortOrder order) {
     if (order == m_sortOrder)
         return;
     m_sortOrder = order;
     emit sortOrderChanged();
 }
 
-void ContentView::setLoading(bool loading)
-{
+void ContentView::setLoading(bool loading) {
     if (loading == m_isLoading)
         return;
     m_isLoading = loading;
     emit isLoadingChanged();
 }
 
-void ContentView::setNavigating(bool navigating)
-{
+void ContentView::setNavigating(bool navigating) {
     if (navigating == m_isNavigating)
         return;
     m_isNavigating = navigating;
     emit isNavigatingChanged();
 }
 
-void ContentView::fetchFiles(const QString &dir)
-{
+void ContentView::fetchFiles(const QString &dir) {
     const auto token = sessionToken();
     if (!token)
         return;
@@ -168,8 +150,9 @@ void ContentView::fetchFiles(const QString &dir)
     setLoading(true);
     setNavigating(true);
     m_fetchTask = m_service->request<ViewAllData>(
-        QStringLiteral("viewAll.php"), {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), dir}},
-        this, [this, generation](ServiceReply<ViewAllData> reply) {
+        QStringLiteral("viewAll.php"),
+        {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), dir}}, this,
+        [this, generation](ServiceReply<ViewAllData> reply) {
             if (generation != m_fetchGeneration)
                 return;
             m_fetchTask = {};
@@ -189,8 +172,7 @@ void ContentView::fetchFiles(const QString &dir)
     fetchStructure();
 }
 
-void ContentView::fetchStructure()
-{
+void ContentView::fetchStructure() {
     const auto token = sessionToken();
     if (!token)
         return;
@@ -207,8 +189,7 @@ void ContentView::fetchStructure()
     });
 }
 
-void ContentView::renewToken()
-{
+void ContentView::renewToken() {
     const auto token = sessionToken();
     if (!token)
         return;
@@ -223,8 +204,7 @@ void ContentView::renewToken()
     });
 }
 
-void ContentView::uploadFile(const QUrl &url)
-{
+void ContentView::uploadFile(const QUrl &url) {
     const auto token = sessionToken();
     if (!token || !m_uploads)
         return;
@@ -236,16 +216,14 @@ void ContentView::uploadFile(const QUrl &url)
     });
 }
 
-void ContentView::downloadFile(const QString &filename)
-{
+void ContentView::downloadFile(const QString &filename) {
     const auto token = sessionToken();
     if (!token || !m_downloads)
         return;
     m_downloads->startDownload(filename, m_currentDir, *token);
 }
 
-std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::reloadOnReply()
-{
+std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::reloadOnReply() {
     setLoading(true);
     return [this](ServiceReply<QString> reply) {
         if (!reply) {
@@ -258,13 +236,11 @@ std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::r
     };
 }
 
-void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params)
-{
+void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params) {
     m_service->request<QString>(endpoint, params, this, reloadOnReply());
 }
 
-void ContentView::deleteFile(const QString &filename)
-{
+void ContentView::deleteFile(const QString &filename) {
     const auto token = sessionToken();
     if (!token)
         return;
@@ -273,8 +249,7 @@ void ContentView::deleteFile(const QString &filename)
                                           {QStringLiteral("dir"), m_currentDir}});
 }
 
-void ContentView::createFolder(const QString &name)
-{
+void ContentView::createFolder(const QString &name) {
     const auto token = sessionToken();
     if (!token)
         return;
@@ -282,8 +257,7 @@ void ContentView::createFolder(const QString &name)
                                           {QStringLiteral("dir"), joinPath(m_currentDir, name)}});
 }
 
-void ContentView::renameFile(const QString &original, const QString &newName)
-{
+void ContentView::renameFile(const QString &original, const QString &newName) {
     const auto token = sessionToken();
     if (!token)
         return;
@@ -293,16 +267,14 @@ void ContentView::renameFile(const QString &original, const QString &newName)
             {QStringLiteral("rename"), joinPath(m_currentDir, newName)}});
 }
 
-void ContentView::shareFile(const QString &filename, bool share)
-{
+void ContentView::shareFile(const QString &filename, bool share) {
     const auto token = sessionToken();
     if (!token)
         return;
     m_service->chmod(*token, m_currentDir, filename, share, this, reloadOnReply());
 }
 
-bool ContentView::dropFiles(const QList<QUrl> &urls)
-{
+bool ContentView::dropFiles(const QList<QUrl> &urls) {
     for (const QUrl &url : urls)
         uploadFile(url);
     return true;

@@ -2,11 +2,11 @@
 
 #include "browser/FilteredFilesModel.h"
 #include "browser/FolderTreeModel.h"
+#include "model/ApiResponse.h"
+#include "model/Expected.h"
 #include "model/FileInfo.h"
 #include "model/Payloads.h"
 #include "model/ViewOptions.h"
-#include "model/ApiResponse.h"
-#include "model/Expected.h"
 #include "service/CallHandle.h"
 #include "service/ServiceError.h"
 #include "transfers/DownloadManager.h"
@@ -35,8 +35,8 @@ class ContentView : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isNavigating READ isNavigating NOTIFY isNavigatingChanged)
     Q_PROPERTY(QStringList selection READ selection WRITE setSelection NOTIFY selectionChanged)
-    Q_PROPERTY(ViewModeValue viewMode READ viewModeValue WRITE setViewModeValue NOTIFY
-                   viewModeChanged)
+    Q_PROPERTY(
+        ViewModeValue viewMode READ viewModeValue WRITE setViewModeValue NOTIFY viewModeChanged)
     Q_PROPERTY(double iconSize READ iconSize WRITE setIconSize NOTIFY iconSizeChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(SortOptionValue sortOption READ sortOptionValue WRITE setSortOptionValue NOTIFY

@@ -2,20 +2,17 @@
 
 namespace quorvel {
 
-QString joinPath(const QString &folderPath, const QString &name)
-{
+QString joinPath(const QString &folderPath, const QString &name) {
     return folderPath.isEmpty() ? name : folderPath + u'/' + name;
 }
 
-QString nodePath(const QString &parentPath, const QString &nodeName)
-{
+QString nodePath(const QString &parentPath, const QString &nodeName) {
     if (nodeName == u"rootDir")
         return {};
     return joinPath(parentPath, nodeName);
 }
 
-QList<PathSegment> pathSegments(const QString &folderPath)
-{
+QList<PathSegment> pathSegments(const QString &folderPath) {
     QList<PathSegment> segments;
     QString prefix;
     for (const QString &piece : folderPath.split(u'/', Qt::SkipEmptyParts)) {
@@ -25,13 +22,11 @@ QList<PathSegment> pathSegments(const QString &folderPath)
     return segments;
 }
 
-QString shareTokenFromLink(const QString &link)
-{
+QString shareTokenFromLink(const QString &link) {
     return link.mid(link.lastIndexOf(u'/') + 1);
 }
 
-QString shareLink(const QString &shareLinkRoot, const QString &token)
-{
+QString shareLink(const QString &shareLinkRoot, const QString &token) {
     return shareLinkRoot + token;
 }
 

@@ -6,10 +6,10 @@
 
 namespace quorvel {
 
-FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractListModel(parent) {}
+FolderTreeModel::FolderTreeModel(QObject *parent)
+    : QAbstractListModel(parent) {}
 
-QList<FolderTreeModel::Row> FolderTreeModel::flatten(const DirectoryNode &root)
-{
+QList<FolderTreeModel::Row> FolderTreeModel::flatten(const DirectoryNode &root) {
     // Depth-first in the order received, without recursion: a tree may be very deep.
     struct Pending {
         const DirectoryNode *node;
@@ -33,8 +33,7 @@ QList<FolderTreeModel::Row> FolderTreeModel::flatten(const DirectoryNode &root)
     return rows;
 }
 
-void FolderTreeModel::setTree(const std::optional<DirectoryNode> &root)
-{
+void FolderTreeModel::setTree(const std::optional<DirectoryNode> &root) {
     QList<Row> rows = root ? flatten(*root) : QList<Row>();
     if (rows == m_rows)
         return;
@@ -54,13 +53,11 @@ void FolderTreeModel::setTree(const std::optional<DirectoryNode> &root)
     emit countChanged();
 }
 
-int FolderTreeModel::rowCount(const QModelIndex &parent) const
-{
+int FolderTreeModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
-{
+QVariant FolderTreeModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows.at(index.row());
@@ -79,8 +76,7 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> FolderTreeModel::roleNames() const
-{
+QHash<int, QByteArray> FolderTreeModel::roleNames() const {
     return {{NameRole, "name"},
             {PathRole, "path"},
             {DepthRole, "depth"},

@@ -8,8 +8,7 @@
 
 namespace quorvel {
 
-QString byteCountText(qint64 bytes, const QLocale &locale)
-{
+QString byteCountText(qint64 bytes, const QLocale &locale) {
     if (bytes == 0)
         return QStringLiteral("Zero KB");
     const qint64 magnitude = bytes < 0 ? -bytes : bytes;
@@ -42,8 +41,7 @@ QString byteCountText(qint64 bytes, const QLocale &locale)
     return number + u' ' + QLatin1String(units[unit]);
 }
 
-QString dateOnlyText(qint64 secondsSinceEpoch, const QLocale &locale)
-{
+QString dateOnlyText(qint64 secondsSinceEpoch, const QLocale &locale) {
     const QDate date = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime().date();
     // The locale's long date, less its weekday: "December 21, 2026", "21. Dezember 2026".
     static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));

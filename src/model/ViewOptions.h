@@ -14,24 +14,20 @@ enum class ViewMode { list, grid };
 enum class SortOption { name, size, date };
 enum class SortOrder { ascending, descending };
 
-inline QList<ViewMode> allViewModes()
-{
+inline QList<ViewMode> allViewModes() {
     return {ViewMode::list, ViewMode::grid};
 }
 
-inline QList<SortOption> allSortOptions()
-{
+inline QList<SortOption> allSortOptions() {
     return {SortOption::name, SortOption::size, SortOption::date};
 }
 
-inline QString textValue(ViewMode mode)
-{
+inline QString textValue(ViewMode mode) {
     return mode == ViewMode::list ? QStringLiteral("list.bullet")
                                   : QStringLiteral("square.grid.2x2");
 }
 
-inline QString textValue(SortOption option)
-{
+inline QString textValue(SortOption option) {
     switch (option) {
     case SortOption::name:
         return QStringLiteral("Name");
@@ -46,16 +42,14 @@ inline QString textValue(SortOption option)
 // The case whose text value is exactly `text` (case-sensitive), if any.
 template <typename E> std::optional<E> caseForText(const QString &text);
 
-template <> inline std::optional<ViewMode> caseForText<ViewMode>(const QString &text)
-{
+template <> inline std::optional<ViewMode> caseForText<ViewMode>(const QString &text) {
     for (ViewMode mode : allViewModes())
         if (textValue(mode) == text)
             return mode;
     return std::nullopt;
 }
 
-template <> inline std::optional<SortOption> caseForText<SortOption>(const QString &text)
-{
+template <> inline std::optional<SortOption> caseForText<SortOption>(const QString &text) {
     for (SortOption option : allSortOptions())
         if (textValue(option) == text)
             return option;

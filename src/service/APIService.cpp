@@ -15,8 +15,8 @@ QString withoutQueries(QString text, const QList<QUrl> &urls) {
         if (!url.hasQuery())
             continue;
         const QString clean = url.adjusted(QUrl::RemoveQuery).toString();
-        for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded),
-                                    url.toDisplayString()})
+        for (const QString &form :
+             {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()})
             text.replace(form, clean);
         for (const QString &query :
              {url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded), url.query()}) {

@@ -41,8 +41,7 @@ struct Fixture {
         : service(config(server))
         , auth(std::make_unique<FileTokenStore>(dir.filePath(u"token"_s)))
         , uploads(&service)
-        , view(&service, &auth, &uploads, new DownloadManager(&service, nullptr))
-    {
+        , view(&service, &auth, &uploads, new DownloadManager(&service, nullptr)) {
         server.setRoute("/api/viewAll.php", Reply::envelope(kListing, kOffset));
         server.setRoute("/api/dirList.php", Reply::envelope(kTree, kOffset));
         server.setDefaultReply(Reply::envelope(J("{'status':true,'data':'done'}"), kOffset));
@@ -51,16 +50,14 @@ struct Fixture {
             auth.login(u"T0K"_s);
     }
 
-    static ServiceConfig config(const TestServer &server)
-    {
+    static ServiceConfig config(const TestServer &server) {
         ServiceConfig c;
         c.apiRoot = server.apiRoot();
         c.scrambleOffset = kOffset;
         return c;
     }
 
-    QList<RecordedRequest> requestsTo(const QByteArray &endpoint) const
-    {
+    QList<RecordedRequest> requestsTo(const QByteArray &endpoint) const {
         QList<RecordedRequest> found;
         for (const RecordedRequest &request : server.requests())
             if (request.path == "/api/" + endpoint)
@@ -69,8 +66,7 @@ struct Fixture {
     }
 
     // A form field of the latest request to `endpoint`, or nothing while there is none.
-    QString lastField(const QByteArray &endpoint, const QString &name) const
-    {
+    QString lastField(const QByteArray &endpoint, const QString &name) const {
         const auto sent = requestsTo(endpoint);
         return sent.isEmpty() ? QString() : sent.last().formFields().value(name);
     }
@@ -85,8 +81,7 @@ class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void operationParameters_data()
-    {
+    void operationParameters_data() {
         QTest::addColumn<QString>("currentDir");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QByteArray>("endpoint");
@@ -127,8 +122,7 @@ private slots:
                                << Fields{{u"token"_s, t}};
     }
 
-    void operationParameters()
-    {
+    void operationParameters() {
         QFETCH(QString, currentDir);
         QFETCH(QString, operation);
         QFETCH(QByteArray, endpoint);
@@ -162,18 +156,17 @@ private slots:
         QCOMPARE(sent.first().formFields(), fields);
     }
 
-    void listingReplies_data()
-    {
+    void listingReplies_data() {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<int>("files"); // -1: the earlier listing stays
+        QTest::addColumn<int>("files");   // -1: the earlier listing stays
         QTest::addColumn<qint64>("used"); // storage afterwards
 
         QTest::addRow("success") << kListing << 1 << qint64(5);
         QTest::addRow("text status TRUE")
             << QByteArray(kListing).replace("\"status\":true", "\"status\":\"TRUE\"") << 1
             << qint64(5);
-        QTest::addRow("status false") << J("{'status':false,'data':{'files':[]}}") << -1
-                                      << qint64(7);
+        QTest::addRow("status false")
+            << J("{'status':false,'data':{'files':[]}}") << -1 << qint64(7);
         QTest::addRow("no payload") << J("{'status':true}") << -1 << qint64(7);
         QTest::addRow("payload without files empties the listing")
             << J("{'status':true,'data':{'storage':{'used':9,'remaining':1}}}") << 0 << qint64(9);
@@ -181,8 +174,7 @@ private slots:
             << J("{'status':true,'data':{'files':[]}}") << 0 << qint64(7);
     }
 
-    void listingReplies()
-    {
+    void listingReplies() {
         QFETCH(QByteArray, reply);
         QFETCH(int, files);
         QFETCH(qint64, used);
@@ -211,8 +203,7 @@ private slots:
         QVERIFY(f.logLines.isEmpty());
     }
 
-    void filteredListFollowsListingAndOptions()
-    {
+    void filteredListFollowsListingAndOptions() {
         Fixture f;
         f.server.setRoute("/api/viewAll.php",
                           Reply::envelope(J("{'status':true,'data':{'files':["
@@ -244,8 +235,7 @@ private slots:
         QCOMPARE(f.view.files().first().filename, u"b.txt"_s);
     }
 
-    void lateReplyOfAReplacedListingIsDropped()
-    {
+    void lateReplyOfAReplacedListingIsDropped() {
         Fixture f;
         f.server.setHandler([](const RecordedRequest &request) {
             const bool slow = request.formFields().value(u"dir"_s) == u"slow"_s;
@@ -267,8 +257,7 @@ private slots:
         QVERIFY(f.logLines.isEmpty());
     }
 
-    void changingOperationReloadsWhateverTheStatus()
-    {
+    void changingOperationReloadsWhateverTheStatus() {
         Fixture f;
         f.server.setRoute("/api/delete.php",
                           Reply::envelope(J("{'status':false,'errMsg':'kept'}"), kOffset));
@@ -279,8 +268,7 @@ private slots:
         QVERIFY(f.logLines.isEmpty());
     }
 
-    void failedChangingOperationLogsAndDoesNotReload()
-    {
+    void failedChangingOperationLogsAndDoesNotReload() {
         Fixture f;
         f.server.setRoute("/api/newDir.php", Reply::closeBeforeHeaders());
         f.view.createFolder(u"A"_s);
@@ -292,8 +280,7 @@ private slots:
         QVERIFY(!f.logLines.first().contains(u"T0K"_s));
     }
 
-    void failureLogLines_data()
-    {
+    void failureLogLines_data() {
         QTest::addColumn<QByteArray>("endpoint");
         QTest::addColumn<QString>("prefix");
         QTest::addRow("tree") << QByteArray("/api/dirList.php") << u"Fetch structure error: "_s;
@@ -302,8 +289,7 @@ private slots:
         QTest::addRow("listing") << QByteArray("/api/viewAll.php") << QString();
     }
 
-    void failureLogLines()
-    {
+    void failureLogLines() {
         QFETCH(QByteArray, endpoint);
         QFETCH(QString, prefix);
         Fixture f;
@@ -320,8 +306,7 @@ private slots:
         QCOMPARE(f.auth.token(), u"T0K"_s);
     }
 
-    void renewal_data()
-    {
+    void renewal_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("token");
         QTest::addRow("new token") << J("{'status':true,'token':'NEW'}") << u"NEW"_s;
@@ -331,8 +316,7 @@ private slots:
         QTest::addRow("no token ignored") << J("{'status':true,'data':'x'}") << u"T0K"_s;
     }
 
-    void renewal()
-    {
+    void renewal() {
         QFETCH(QByteArray, reply);
         QFETCH(QString, token);
         Fixture f;
@@ -344,8 +328,7 @@ private slots:
         QVERIFY(f.auth.isAuthenticated());
     }
 
-    void timerRenewsAfterTheWindowIsShown()
-    {
+    void timerRenewsAfterTheWindowIsShown() {
         Fixture f;
         f.server.setRoute("/api/renewToken.php",
                           Reply::envelope(J("{'status':true,'token':'FRESH'}"), kOffset));
@@ -360,8 +343,7 @@ private slots:
         QTRY_COMPARE(f.lastField("viewAll.php", u"token"_s), u"FRESH"_s);
     }
 
-    void withoutTokenNothingIsSent()
-    {
+    void withoutTokenNothingIsSent() {
         Fixture f(false);
         f.view.setRenewalInterval(std::chrono::milliseconds(20));
         f.view.windowShown();
@@ -381,8 +363,7 @@ private slots:
         QVERIFY(f.logLines.isEmpty());
     }
 
-    void currentDirChangesListAndClearSelection()
-    {
+    void currentDirChangesListAndClearSelection() {
         Fixture f;
         f.view.setSelection({u"a.txt"_s});
         f.view.setCurrentDir(QString());
@@ -399,8 +380,7 @@ private slots:
         QTRY_COMPARE(f.lastField("viewAll.php", u"dir"_s), u"Photos/2024"_s);
     }
 
-    void treeArrives()
-    {
+    void treeArrives() {
         Fixture f;
         f.view.windowShown();
         QTRY_COMPARE(f.view.folderTree()->rowCount(), 3);
@@ -412,8 +392,7 @@ private slots:
         QCOMPARE(f.view.folderTree()->rowCount(), 3);
     }
 
-    void droppedFilesUploadInOrderAndReload()
-    {
+    void droppedFilesUploadInOrderAndReload() {
         Fixture f;
         QStringList paths;
         for (const char *name : {"one.txt", "two.txt", "three.txt"}) {

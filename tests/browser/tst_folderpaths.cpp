@@ -14,8 +14,7 @@ using quorvel::testing::J;
 
 namespace {
 
-DirectoryNode tree(const QByteArray &json)
-{
+DirectoryNode tree(const QByteArray &json) {
     auto read = readRecord<DirectoryNode>(json);
     if (!read)
         qFatal("bad fixture: %s", qPrintable(read.error().description));
@@ -28,8 +27,7 @@ class FolderPathsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void joining_data()
-    {
+    void joining_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
@@ -38,30 +36,26 @@ private slots:
         QTest::addRow("names as they are") << u"Docs"_s << u" a/b "_s << u"Docs/ a/b "_s;
     }
 
-    void joining()
-    {
+    void joining() {
         QFETCH(QString, folder);
         QFETCH(QString, name);
         QFETCH(QString, path);
         QCOMPARE(joinPath(folder, name), path);
     }
 
-    void segments_data()
-    {
+    void segments_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("prefixes");
         QTest::addRow("root has none") << QString() << QStringList() << QStringList();
-        QTest::addRow("three levels") << u"Projects/2024/Photos"_s
-                                      << QStringList{u"Projects"_s, u"2024"_s, u"Photos"_s}
-                                      << QStringList{u"Projects"_s, u"Projects/2024"_s,
-                                                     u"Projects/2024/Photos"_s};
-        QTest::addRow("empty pieces dropped") << u"/a//b/"_s << QStringList{u"a"_s, u"b"_s}
-                                              << QStringList{u"a"_s, u"a/b"_s};
+        QTest::addRow("three levels")
+            << u"Projects/2024/Photos"_s << QStringList{u"Projects"_s, u"2024"_s, u"Photos"_s}
+            << QStringList{u"Projects"_s, u"Projects/2024"_s, u"Projects/2024/Photos"_s};
+        QTest::addRow("empty pieces dropped")
+            << u"/a//b/"_s << QStringList{u"a"_s, u"b"_s} << QStringList{u"a"_s, u"a/b"_s};
     }
 
-    void segments()
-    {
+    void segments() {
         QFETCH(QString, path);
         QFETCH(QStringList, names);
         QFETCH(QStringList, prefixes);
@@ -73,8 +67,7 @@ private slots:
         }
     }
 
-    void shareTokens_data()
-    {
+    void shareTokens_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("token");
         QTest::addRow("link") << u"https://drive.example.com/s/Ab+c=="_s << u"Ab+c=="_s;
@@ -83,22 +76,19 @@ private slots:
         QTest::addRow("not trimmed or decoded") << u"https://x/s/ a%20b "_s << u" a%20b "_s;
     }
 
-    void shareTokens()
-    {
+    void shareTokens() {
         QFETCH(QString, link);
         QFETCH(QString, token);
         QCOMPARE(shareTokenFromLink(link), token);
     }
 
-    void shareLinkRoundTrips()
-    {
+    void shareLinkRoundTrips() {
         const QString link = shareLink(u"https://drive.example.com/s/"_s, u"t+k=n"_s);
         QCOMPARE(link, u"https://drive.example.com/s/t+k=n"_s);
         QCOMPARE(shareTokenFromLink(link), u"t+k=n"_s);
     }
 
-    void treeRows()
-    {
+    void treeRows() {
         const DirectoryNode root = tree(J("{'name':'rootDir','subdirs':[{'name':'Photos',"
                                           "'subdirs':[{'name':'2024'}]},{'name':'Docs',"
                                           "'subdirs':[]},{'name':'rootDir'}]}"));
@@ -112,16 +102,14 @@ private slots:
         QCOMPARE(rows, expected);
     }
 
-    void otherRootNameIsNotTheRoot()
-    {
+    void otherRootNameIsNotTheRoot() {
         const auto rows =
             FolderTreeModel::flatten(tree(J("{'name':'home','subdirs':[{'name':'a'}]}")));
         QCOMPARE(rows.at(0).path, u"home"_s);
         QCOMPARE(rows.at(1).path, u"home/a"_s);
     }
 
-    void modelUpdates()
-    {
+    void modelUpdates() {
         FolderTreeModel model;
         QAbstractItemModelTester tester(&model);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -144,8 +132,7 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
-    void largeTree()
-    {
+    void largeTree() {
         // 10,000 folders, 100 wide and 100 deep: flattening must neither recurse nor stall.
         DirectoryNode root{u"rootDir"_s, QList<DirectoryNode>()};
         for (int i = 0; i < 100; ++i) {

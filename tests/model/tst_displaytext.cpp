@@ -9,8 +9,7 @@ class DisplayTextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void byteCounts_data()
-    {
+    void byteCounts_data() {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addRow("zero") << qint64(0) << u"Zero KB"_s;
@@ -26,20 +25,17 @@ private slots:
         QTest::addRow("largest") << std::numeric_limits<qint64>::max() << u"9.22 EB"_s;
     }
 
-    void byteCounts()
-    {
+    void byteCounts() {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         QCOMPARE(byteCountText(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), text);
     }
 
-    void byteCountsUseTheLocalesDigits()
-    {
+    void byteCountsUseTheLocalesDigits() {
         QCOMPARE(byteCountText(1'234'567, QLocale(QLocale::German, QLocale::Germany)), u"1,2 MB"_s);
     }
 
-    void datesWithoutTimeOrWeekday_data()
-    {
+    void datesWithoutTimeOrWeekday_data() {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("text");
         QTest::addRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
@@ -48,13 +44,11 @@ private slots:
         QTest::addRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << u"15 juin 2024"_s;
     }
 
-    void datesWithoutTimeOrWeekday()
-    {
+    void datesWithoutTimeOrWeekday() {
         QFETCH(QLocale, locale);
         QFETCH(QString, text);
         // Noon UTC is the same day in every time zone the tests run in.
-        const qint64 noon = QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)
-                                .toSecsSinceEpoch();
+        const qint64 noon = QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
         QCOMPARE(dateOnlyText(noon, locale), text);
     }
 };

@@ -5,7 +5,7 @@
 
 namespace quorvel::filepane {
 
-// An adaptive column specification: as many columns at least `minimum` wide as fit in
+// Adaptive grid columns: as many columns at least `minimum` wide as fit in
 // `availableWidth` with `spacing` between them, sharing the width up to `maximum` each.
 class AdaptiveColumns : public QObject {
     Q_OBJECT
