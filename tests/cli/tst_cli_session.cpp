@@ -307,7 +307,9 @@ void CliSessionTest::untrustedCertificateIsATransportFailure() {
 
 void CliSessionTest::sessionLostByTheServiceIsRefused() {
     QVERIFY(m_fixture.signIn());
-    // Sessions live in the service's memory only: a restart ends them.
+    // The service forgets every session: restarted without its saved sessions.
+    m_fixture.server().stop();
+    QVERIFY(QFile::remove(m_fixture.server().statePath() + u"/sessions"_s));
     QVERIFY2(m_fixture.server().start(), qPrintable(m_fixture.server().lastError()));
     const CliRun whoami = m_fixture.run({u"whoami"_s});
     QCOMPARE(whoami.exitCode, 1);
