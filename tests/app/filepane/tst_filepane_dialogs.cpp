@@ -89,7 +89,11 @@ private slots:
         f.server.takeRequests();
         f.click(f.item(create ? u"newFolderDialogAccept"_s : u"newFolderDialogCancel"_s));
         QTRY_VERIFY(!isOpen(f, u"newFolderDialog"_s));
-        QTest::qWait(100);
+        // A loaded machine may take a while to deliver the request; a cancel must send none.
+        if (create)
+            QTRY_COMPARE(f.requestsTo("newDir.php").size(), 1);
+        else
+            QTest::qWait(100);
         const auto sent = f.requestsTo("newDir.php");
         QCOMPARE(sent.size(), create ? 1 : 0);
         if (create)
@@ -223,7 +227,7 @@ private slots:
         QMetaObject::invokeMethod(picker, "reject");
         QTRY_VERIFY(!picker->property("visible").toBool());
         QTest::qWait(100);
-        QCOMPARE(f.requestsTo("upload.php").size(), 1);
+        QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
     }
 };
 
