@@ -99,7 +99,9 @@ private slots:
         if (create)
             QCOMPARE(sent.first().formFields().value(u"dir"_s), sentDir);
 
-        // Either way the field is empty the next time.
+        // Either way the field is empty the next time; the toolbar answers again once the
+        // reload that follows a created folder is done.
+        QTRY_VERIFY(!f.controller->isNavigating());
         QVERIFY(openFromToolbar(f, u"newFolderButton"_s, u"newFolderDialog"_s));
         QCOMPARE(fieldText(f, u"newFolderDialog"_s), QString());
     }
@@ -204,6 +206,8 @@ private slots:
         QVERIFY(f.show());
         QObject *picker = f.object(u"uploadPicker"_s);
         QVERIFY(picker);
+        // The toolbar ignores clicks while a folder is loading.
+        QTRY_VERIFY(!f.controller->isNavigating());
         f.click(f.item(u"uploadButton"_s));
         QTRY_VERIFY(picker->property("visible").toBool());
         QCOMPARE(picker->property("fileMode").toInt(), 0); // FileDialog.OpenFile
@@ -221,7 +225,8 @@ private slots:
         QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
         QVERIFY(f.requestsTo("upload.php").first().body.contains("picked"));
 
-        // Reopening works after the picker closed itself.
+        // Reopening works after the picker closed itself, once the upload's reload is done.
+        QTRY_VERIFY(!f.controller->isNavigating());
         f.click(f.item(u"uploadButton"_s));
         QTRY_VERIFY(picker->property("visible").toBool());
         QMetaObject::invokeMethod(picker, "reject");
