@@ -10,10 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray kListing =
-    J("{'files':[{'filename':'a','filesize':1,'modified':2,"
-      "'shared':true,'token':'t+=','isfolder':false}],"
-      "'storage':{'used':10,'remaining':90}}");
+const QByteArray kListing = J("{'files':[{'filename':'a','filesize':1,'modified':2,"
+                              "'shared':true,'token':'t+=','isfolder':false}],"
+                              "'storage':{'used':10,'remaining':90}}");
 
 QByteArray asJsonString(const QByteArray &json) {
     QByteArray escaped = json;

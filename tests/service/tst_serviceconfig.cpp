@@ -14,8 +14,7 @@ class ServiceConfigTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void precedence()
-    {
+    void precedence() {
         QTemporaryDir dir;
         const QString file = dir.filePath(u"quorvel.conf"_s);
         {
@@ -35,19 +34,19 @@ private slots:
         QCOMPARE(fromEnvironment->apiRoot, u"https://env.example/api/"_s);
         QCOMPARE(fromEnvironment->shareLinkRoot, u"https://file.example/s/"_s);
 
-        auto fromArguments = ServiceConfig::load(
-            {u"quorvel"_s, u"--api-root"_s, u"https://cli.example/api/"_s,
-             u"--scramble-offset=0"_s},
-            environment, file);
+        auto fromArguments =
+            ServiceConfig::load({u"quorvel"_s, u"--api-root"_s, u"https://cli.example/api/"_s,
+                                 u"--scramble-offset=0"_s},
+                                environment, file);
         QVERIFY(fromArguments);
         QCOMPARE(fromArguments->apiRoot, u"https://cli.example/api/"_s);
         QCOMPARE(fromArguments->scrambleOffset, 0);
     }
 
-    void refusals_data()
-    {
+    void refusals_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addRow("plain http elsewhere") << QStringList{u"--api-root=http://example.com/api/"_s};
+        QTest::addRow("plain http elsewhere")
+            << QStringList{u"--api-root=http://example.com/api/"_s};
         QTest::addRow("private network http") << QStringList{u"--api-root=http://10.0.0.1/api/"_s};
         QTest::addRow("not a URL") << QStringList{u"--api-root=::"_s};
         QTest::addRow("negative offset") << QStringList{u"--scramble-offset=-1"_s};
@@ -57,8 +56,7 @@ private slots:
             << QStringList{u"--ca-certificates=" QUORVEL_TEST_DATA_DIR "/../CMakeLists.txt"_s};
     }
 
-    void refusals()
-    {
+    void refusals() {
         QFETCH(QStringList, arguments);
         arguments.prepend(u"quorvel"_s);
         const auto config =
@@ -67,8 +65,7 @@ private slots:
         QVERIFY(!config.error().isEmpty());
     }
 
-    void allowedServiceUrls_data()
-    {
+    void allowedServiceUrls_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
         QTest::addRow("https") << u"https://drive.example.com/api/"_s << true;
@@ -81,15 +78,13 @@ private slots:
         QTest::addRow("file") << u"file:///etc/passwd"_s << false;
     }
 
-    void allowedServiceUrls()
-    {
+    void allowedServiceUrls() {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
         QCOMPARE(isAllowedServiceUrl(QUrl(url)), allowed);
     }
 
-    void extraCertificatesLoad()
-    {
+    void extraCertificatesLoad() {
         const QString pem = testing::TestServer::caCertificatePath();
         const auto config = ServiceConfig::load({u"quorvel"_s, u"--ca-certificates"_s, pem},
                                                 QProcessEnvironment(), u"/nonexistent"_s);
