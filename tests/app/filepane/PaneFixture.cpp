@@ -216,4 +216,35 @@ bool isReachable(const QQuickItem *item) {
     return item != nullptr;
 }
 
+namespace {
+
+// True once the menu's items stand one below the other, as they do from the frame after the
+// menu opens or changes its items; a click before that lands on the wrong item.
+bool isLaidOut(QObject *menu) {
+    const int count = menu->property("count").toInt();
+    qreal lastY = -1;
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (!item || item->y() <= lastY)
+            return false;
+        lastY = item->y();
+    }
+    return count > 0;
+}
+
+} // namespace
+
+QObject *PaneFixture::openContextMenu(const QString &filename, bool grid) {
+    QQuickItem *entry = item((grid ? u"cell_"_s : u"row_"_s) + filename);
+    if (!entry)
+        return nullptr;
+    click(entry, Qt::RightButton);
+    QObject *menu = object(u"fileContextMenu"_s);
+    const bool ready = menu && QTest::qWaitFor([&] {
+                           return menu->property("opened").toBool() && isLaidOut(menu);
+                       });
+    return ready ? menu : nullptr;
+}
+
 } // namespace quorvel::testing

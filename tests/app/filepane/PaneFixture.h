@@ -78,6 +78,10 @@ public:
     QList<RecordedRequest> requestsTo(const QByteArray &endpoint) const;
     void setListing(const QList<Entry> &entries);
 
+    // Opens the entry's context menu with a right click on its row (or grid cell) and waits
+    // until its items are laid out; null when it does not open.
+    QObject *openContextMenu(const QString &filename, bool grid = false);
+
     QTemporaryDir dir;
     TestServer server;
     APIService service;

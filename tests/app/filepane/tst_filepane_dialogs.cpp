@@ -10,21 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// True once the menu's items stand one below the other, as they do from the frame after the
-// menu opens or changes its items.
-bool isLaidOut(QObject *menu) {
-    const int count = menu->property("count").toInt();
-    qreal lastY = -1;
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
-        if (!item || item->y() <= lastY)
-            return false;
-        lastY = item->y();
-    }
-    return count > 0;
-}
-
 const QList<Entry> kEntries = {{u"a.txt"_s}, {u"b.txt"_s}};
 
 // Opens a dialog from its toolbar button and waits until its field has the keyboard.
@@ -46,10 +31,7 @@ QString fieldText(PaneFixture &f, const QString &dialog) {
 }
 
 bool openRenameFor(PaneFixture &f, const QString &filename) {
-    f.click(f.item(u"row_"_s + filename), Qt::RightButton);
-    QObject *menu = f.object(u"fileContextMenu"_s);
-    // Its items are laid out in the frame after it opens.
-    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool() && isLaidOut(menu); }))
+    if (!f.openContextMenu(filename))
         return false;
     f.click(f.item(u"menuRename"_s));
     return QTest::qWaitFor(

@@ -11,37 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// True once the menu's items stand one below the other, as they do from the frame after the
-// menu opens or changes its items.
-bool isLaidOut(QObject *menu) {
-    const int count = menu->property("count").toInt();
-    qreal lastY = -1;
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
-        if (!item || item->y() <= lastY)
-            return false;
-        lastY = item->y();
-    }
-    return count > 0;
-}
-
-// A menu lays its items out in the frame after it opens; a click before that lands on the
-// wrong item.
-bool waitForMenu(QObject *menu) {
-    return QTest::qWaitFor([&] { return menu->property("opened").toBool() && isLaidOut(menu); });
-}
-
-// Opens the entry's context menu with a right click in the given presentation.
-QObject *openMenu(PaneFixture &f, const QString &filename, bool grid) {
-    QQuickItem *entry = f.item((grid ? u"cell_"_s : u"row_"_s) + filename);
-    if (!entry)
-        return nullptr;
-    f.click(entry, Qt::RightButton);
-    QObject *menu = f.object(u"fileContextMenu"_s);
-    return menu && waitForMenu(menu) ? menu : nullptr;
-}
-
 // The menu as the user sees it, top to bottom; "-" for a separator.
 QStringList shownItems(QObject *menu) {
     QStringList shown;
@@ -98,7 +67,7 @@ private slots:
             if (grid)
                 f.controller->setViewMode(ViewMode::grid);
             QVERIFY(f.show());
-            QObject *menu = openMenu(f, entry.filename, grid);
+            QObject *menu = f.openContextMenu(entry.filename, grid);
             QVERIFY(menu);
             QCOMPARE(shownItems(menu), items);
         }
@@ -108,11 +77,11 @@ private slots:
     void menuFollowsTheEntryClicked() {
         PaneFixture f({{u"Docs"_s, true, true, u"tok"_s}, {u"f.txt"_s}});
         QVERIFY(f.show());
-        QObject *menu = openMenu(f, u"Docs"_s, false);
+        QObject *menu = f.openContextMenu(u"Docs"_s, false);
         QVERIFY(menu);
         QTest::keyClick(&f.view, Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QVERIFY(openMenu(f, u"f.txt"_s, false));
+        QVERIFY(f.openContextMenu(u"f.txt"_s, false));
         QCOMPARE(shownItems(menu), (QStringList{u"Download"_s, u"-"_s, u"Share"_s, u"-"_s,
                                                 u"Rename"_s, u"Delete"_s}));
     }
@@ -149,7 +118,7 @@ private slots:
         PaneFixture f({entry});
         f.controller->setCurrentDir(u"X"_s);
         QVERIFY(f.show());
-        QVERIFY(openMenu(f, entry.filename, false));
+        QVERIFY(f.openContextMenu(entry.filename, false));
         f.server.takeRequests();
         f.click(f.item(item));
         QTRY_COMPARE(f.requestsTo(endpoint).size(), 1);
@@ -163,11 +132,11 @@ private slots:
         f.controller->setCurrentDir(u"X"_s);
         QVERIFY(f.show());
 
-        QVERIFY(openMenu(f, u"a.txt"_s, false));
+        QVERIFY(f.openContextMenu(u"a.txt"_s, false));
         f.click(f.item(u"menuDownload"_s));
         QTRY_COMPARE(f.saves.offered, QStringList{u"a.txt"_s});
 
-        QVERIFY(openMenu(f, u"a.txt"_s, false));
+        QVERIFY(f.openContextMenu(u"a.txt"_s, false));
         f.click(f.item(u"menuRename"_s));
         QObject *dialog = f.object(u"renameDialog"_s);
         QTRY_VERIFY(dialog->property("opened").toBool());
@@ -175,7 +144,7 @@ private slots:
         f.click(f.item(u"renameDialogCancel"_s));
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
-        QVERIFY(openMenu(f, u"Docs"_s, false));
+        QVERIFY(f.openContextMenu(u"Docs"_s, false));
         f.click(f.item(u"menuOpen"_s));
         QCOMPARE(f.controller->currentDir(), u"X/Docs"_s);
     }
@@ -198,7 +167,7 @@ private slots:
         previous->setHtml(u"<b>old</b>"_s);
         QGuiApplication::clipboard()->setMimeData(previous);
 
-        QVERIFY(openMenu(f, u"a.txt"_s, false));
+        QVERIFY(f.openContextMenu(u"a.txt"_s, false));
         f.server.takeRequests();
         f.click(f.item(u"menuCopyShareLink"_s));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kShareRoot) + token);
