@@ -2,11 +2,8 @@
 // same form to the same server, measured in the same run, and our peak memory while it runs.
 //
 // The server reads on its own threads with plain blocking sockets, outside the event loop of the
-// upload it measures, and throws the body away as fast as it arrives.
-//
-// What bounds our rate: Qt 6 hands an upload device's bytes from the reply's thread to its HTTP
-// thread 16 KiB per round trip between the two, whatever the device, so the figure follows the
-// machine's thread wake-up latency. curl reads and sends from one thread.
+// upload it measures, and throws the body away as fast as it arrives. The file is read once
+// before the first round, so that neither client pays for filling the page cache.
 #include "service/APIService.h"
 #include "service/Scrambling.h"
 
@@ -37,7 +34,7 @@ namespace {
 
 constexpr int kOffset = 3;
 constexpr qint64 kFileSize = qint64(1) << 30;
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 
 // Accepts connections on 127.0.0.1 and answers each request with an envelope once its whole body
 // (Content-Length bytes) has been read and dropped.
@@ -218,6 +215,15 @@ int main(int argc, char **argv) {
         if (!file.open(QIODevice::WriteOnly) || !file.resize(kFileSize)) {
             std::printf("# cannot create the test file\n");
             return 1;
+        }
+    }
+
+    {
+        QFile file(path);
+        std::vector<char> buffer(1 << 20);
+        if (file.open(QIODevice::ReadOnly)) {
+            while (file.read(buffer.data(), qint64(buffer.size())) > 0) {
+            }
         }
     }
 

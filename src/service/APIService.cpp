@@ -52,6 +52,14 @@ APIService::APIService(ServiceConfig config, QObject *parent)
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
+APIService::~APIService() {
+    // Uploads still running end with their thread, before anything they report to is gone.
+    if (m_uploadThread) {
+        m_uploadThread->quit();
+        m_uploadThread->wait();
+    }
+}
+
 APIService *APIService::shared() {
     if (!g_shared) {
         auto loaded = ServiceConfig::load(QCoreApplication::arguments(),

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -48,6 +49,7 @@ public:
     static constexpr qsizetype kBackgroundDecodeThreshold = 1 << 20;
 
     explicit APIService(ServiceConfig config, QObject *parent = nullptr);
+    ~APIService() override;
 
     // The process-wide instance. The application installs it at start; without that, the first
     // use builds one from the config file and the environment.
@@ -102,9 +104,12 @@ public:
     void decode(const QByteArray &body, QObject *context, ReplyHandler<T> completion) const;
 
 private:
+    QThread *uploadThread();
+
     ServiceConfig m_config;
     QSslConfiguration m_ssl;
     QNetworkAccessManager m_network;
+    QThread *m_uploadThread = nullptr; // started with the first upload
 };
 
 // An error status of an HTTP reply whose body arrived whole; such a body is still the reply.

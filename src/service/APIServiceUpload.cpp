@@ -1,12 +1,89 @@
 #include "service/APIService.h"
 #include "service/MultipartBody.h"
+#include "service/UploadConnection.h"
 
 #include <QFileInfo>
-#include <QNetworkReply>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace quorvel {
+
+namespace {
+
+// The caller's side of one upload, on the caller's thread: it holds what the caller asked to be
+// told, and the connection that runs on the upload thread until that connection reports.
+class UploadCall : public OwnCall {
+public:
+    UploadCall(QObject *parent, QObject *context, UploadProgressHandler progress,
+               ReplyHandler<QString> completion)
+        : OwnCall(parent)
+        , m_context(context)
+        , m_progress(std::move(progress))
+        , m_completion(std::move(completion)) {}
+
+    bool isRunning() const override { return m_connection != nullptr; }
+    void cancel() override {
+        // The connection is only deleted after it has reported here, so it is alive.
+        if (m_connection)
+            QMetaObject::invokeMethod(m_connection, &UploadConnection::abort, Qt::QueuedConnection);
+    }
+
+    void run(UploadConnection *connection) { m_connection = connection; }
+
+    // 0.1 exactly once, and always before anything else this call reports; the body is read
+    // only after it.
+    void begin() {
+        reportStart();
+        if (m_connection)
+            QMetaObject::invokeMethod(m_connection, &UploadConnection::start, Qt::QueuedConnection);
+    }
+
+    void connectionFinished(const APIService &service) {
+        const Expected<QByteArray, ServiceError> result = m_connection->result();
+        m_connection->deleteLater();
+        m_connection = nullptr;
+        deleteLater();
+        reportStart();
+        if (!m_context)
+            return;
+        if (!result) {
+            m_completion(result.error());
+            return;
+        }
+        if (m_progress)
+            m_progress(1.0);
+        // The HTTP status is not examined: an error page is a reply like any other.
+        if (m_context)
+            service.decode<QString>(*result, m_context, m_completion);
+    }
+
+private:
+    void reportStart() {
+        if (m_startReported)
+            return;
+        m_startReported = true;
+        if (m_context && m_progress)
+            m_progress(0.1);
+    }
+
+    QPointer<QObject> m_context;
+    UploadProgressHandler m_progress;
+    ReplyHandler<QString> m_completion;
+    UploadConnection *m_connection = nullptr;
+    bool m_startReported = false;
+};
+
+} // namespace
+
+QThread *APIService::uploadThread() {
+    if (!m_uploadThread) {
+        m_uploadThread = new QThread(this);
+        m_uploadThread->setObjectName(u"quorvel-uploads"_s);
+        m_uploadThread->start();
+    }
+    return m_uploadThread;
+}
 
 CallHandle APIService::upload(const QString &filePath, const QString &token, const QString &dir,
                               QObject *context, UploadProgressHandler progress,
@@ -29,66 +106,30 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
         filePath, multipartFrame(boundary, token, dir, QFileInfo(filePath).fileName()));
     if (!opened)
         return failEarly(ServiceError::fileRead(opened.error()));
+    std::unique_ptr<MultipartBody> body = std::move(*opened);
+    const qint64 bodySize = body->totalSize();
 
-    // A session of its own per upload. The holder owns it and the body; the session goes first
-    // when the holder is deleted, so the reply never outlives the device it reads from.
-    auto *holder = new QObject(this);
-    auto *network = new QNetworkAccessManager(holder);
-    MultipartBody *body = opened->release();
-    body->setParent(holder);
+    // A connection of its own per upload, on the upload thread, so that moving a large file
+    // never holds up the caller's thread.
+    UploadConnection::Request request;
+    request.url = *url;
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
+                       {"User-Agent", "Mozilla/5.0"}};
+    request.ssl = m_ssl;
+    request.idleTimeout = kRequestTimeout;
+    auto *connection = new UploadConnection(std::move(request), std::move(body), bodySize);
+    connection->moveToThread(uploadThread());
+    // When the service goes away its upload thread ends, taking every connection with it.
+    connect(m_uploadThread, &QThread::finished, connection, &QObject::deleteLater);
 
-    QNetworkRequest request = makeRequest(*url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("multipart/form-data; boundary=" + boundary));
-    // Without both, Qt reads the whole device into memory before it sends a byte.
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    QNetworkReply *reply = network->post(request, body);
-
-    struct State {
-        QPointer<QObject> context;
-        UploadProgressHandler progress;
-        ReplyHandler<QString> completion;
-        bool startReported = false;
-
-        // 0.1 exactly once, and always before anything else this call reports.
-        void reportStart() {
-            if (startReported)
-                return;
-            startReported = true;
-            if (context && progress)
-                progress(0.1);
-        }
-    };
-    auto state =
-        std::make_shared<State>(State{context, std::move(progress), std::move(completion)});
-
+    // Parented to the service: when the service goes away, nothing more is reported.
+    auto *call = new UploadCall(this, context, std::move(progress), std::move(completion));
+    call->run(connection);
+    connect(connection, &UploadConnection::finished, call,
+            [this, call] { call->connectionFinished(*this); });
     QMetaObject::invokeMethod(
-        holder, [state] { state->reportStart(); }, Qt::QueuedConnection);
-
-    // Tied to the holder: when the service goes away, the holder and its session go with it and
-    // nothing is reported; a destroyed context is checked before every report.
-    connect(reply, &QNetworkReply::finished, holder, [this, state, holder, reply, body] {
-        holder->deleteLater();
-        state->reportStart();
-        if (!state->context)
-            return;
-        if (!body->failure().isEmpty()) {
-            state->completion(ServiceError::fileRead(body->failure()));
-            return;
-        }
-        // The HTTP status is not examined: an error page is a reply like any other.
-        if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-            state->completion(transportError(reply));
-            return;
-        }
-        const QByteArray bytes = reply->readAll();
-        if (state->progress)
-            state->progress(1.0);
-        if (state->context)
-            decode<QString>(bytes, state->context, state->completion);
-    });
-    return CallHandle(reply);
+        call, [call] { call->begin(); }, Qt::QueuedConnection);
+    return CallHandle(call);
 }
 
 } // namespace quorvel

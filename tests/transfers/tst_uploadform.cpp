@@ -2,7 +2,6 @@
 // written out by hand, over HTTP and HTTPS.
 #include "service/APIService.h"
 
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 #include "UploadTestKit.h"
@@ -153,7 +152,7 @@ private slots:
             QVERIFY(outcome.wait());
             QVERIFY(*outcome.reply);
             // The per-upload session is released once its reply is done.
-            QTRY_COMPARE(service.findChildren<QNetworkAccessManager *>().size(), 0);
+            QTRY_COMPARE(server.openConnectionCount(), 0);
         }
         const QList<RecordedRequest> requests = server.requests();
         QCOMPARE(requests.size(), 2);

@@ -303,7 +303,7 @@ private slots:
             QVERIFY2(request.body.endsWith(expectedEnd), qPrintable(name));
         }
         QCOMPARE(seen.size(), kUploads);
-        QTRY_COMPARE(f.service.findChildren<QNetworkAccessManager *>().size(), 0);
+        QTRY_COMPARE(f.server.openConnectionCount(), 0);
     }
 };
 

@@ -2,8 +2,6 @@
 // can fail, before sending or on the way.
 #include "service/APIService.h"
 
-#include <QNetworkAccessManager>
-
 #include "UploadTestKit.h"
 
 using namespace quorvel;
@@ -166,7 +164,7 @@ private slots:
         QVERIFY(!*outcome.reply);
         QVERIFY(outcome.reply->error().isCancellation());
         QCOMPARE(outcome.progress, QList<double>{0.1});
-        QTRY_COMPARE(service.findChildren<QNetworkAccessManager *>().size(), 0);
+        QTRY_COMPARE(server.openConnectionCount(), 0);
     }
 
     void destroyedContextHearsNothing() {
@@ -184,7 +182,7 @@ private slots:
         QVERIFY(server.waitForRequests(1));
         QTest::qWait(300);
         QCOMPARE(calls, 0);
-        QTRY_COMPARE(service.findChildren<QNetworkAccessManager *>().size(), 0);
+        QTRY_COMPARE(server.openConnectionCount(), 0);
     }
 
     // The upload's session belongs to the service: destroying the service mid-upload ends it

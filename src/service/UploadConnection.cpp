@@ -1,0 +1,223 @@
+#include "service/UploadConnection.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel {
+
+namespace {
+
+// Pieces this large keep the system calls per gigabyte few; the socket's own buffer never holds
+// more than a couple of them, so memory stays flat whatever the file's size.
+constexpr qint64 kPieceSize = 512 * 1024;
+constexpr qint64 kMaxQueued = 2 * kPieceSize;
+
+QNetworkReply::NetworkError networkErrorFor(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+} // namespace
+
+UploadConnection::UploadConnection(Request request, std::unique_ptr<QIODevice> body,
+                                   qint64 bodySize)
+    : m_request(std::move(request))
+    , m_body(std::move(body))
+    , m_bodySize(bodySize) {
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(m_request.idleTimeout).count();
+        fail(ServiceError::transport(
+            QNetworkReply::TimeoutError,
+            u"The upload stalled: nothing moved for %1 seconds."_s.arg(seconds)));
+    });
+}
+
+UploadConnection::~UploadConnection() = default;
+
+QByteArray UploadConnection::requestHead() const {
+    const QUrl &url = m_request.url;
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = url.scheme() == u"https" ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto &[name, value] : m_request.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n";
+    // One request per connection: nothing would ever reuse it.
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+void UploadConnection::start() {
+    const QUrl &url = m_request.url;
+    const bool tls = url.scheme() == u"https";
+    const auto port = quint16(url.port(tls ? 443 : 80));
+    const auto begin = [this] {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket->write(requestHead());
+        sendBody();
+    };
+
+    if (tls) {
+        auto *socket = new QSslSocket(this);
+        QSslConfiguration ssl = m_request.ssl;
+        ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        socket->setSslConfiguration(ssl);
+        m_socket = socket;
+        connect(socket, &QSslSocket::encrypted, this, begin);
+        socket->connectToHostEncrypted(url.host(), port);
+    } else {
+        auto *socket = new QTcpSocket(this);
+        m_socket = socket;
+        connect(socket, &QTcpSocket::connected, this, begin);
+        socket->connectToHost(url.host(), port);
+    }
+    connect(m_socket, &QAbstractSocket::bytesWritten, this, [this] {
+        restartIdleTimer();
+        sendBody();
+    });
+    connect(m_socket, &QAbstractSocket::readyRead, this, &UploadConnection::readReply);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &UploadConnection::socketFailed);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &UploadConnection::connectionEnded);
+    restartIdleTimer();
+}
+
+void UploadConnection::abort() {
+    if (!m_finished)
+        fail(ServiceError::transport(QNetworkReply::OperationCanceledError,
+                                     u"Operation canceled"_s));
+}
+
+void UploadConnection::restartIdleTimer() {
+    if (!m_finished)
+        m_idle.start(m_request.idleTimeout);
+}
+
+void UploadConnection::sendBody() {
+    if (m_finished)
+        return;
+    while (m_bodySent < m_bodySize && m_socket->bytesToWrite() < kMaxQueued) {
+        if (m_buffer.empty())
+            m_buffer.resize(size_t(kPieceSize));
+        const qint64 wanted = qMin(kPieceSize, m_bodySize - m_bodySent);
+        const qint64 got = m_body->read(m_buffer.data(), wanted);
+        if (got <= 0) {
+            const QString why = m_body->errorString();
+            fail(ServiceError::fileRead(why.isEmpty() || why == u"Unknown error"_s
+                                            ? u"The file ended before all of it was sent."_s
+                                            : why));
+            return;
+        }
+        m_socket->write(m_buffer.data(), got);
+        m_bodySent += got;
+    }
+    if (m_bodySent == m_bodySize) {
+        // The file is no longer needed while the reply is awaited.
+        m_body.reset();
+        std::vector<char>().swap(m_buffer);
+    }
+}
+
+void UploadConnection::readReply() {
+    if (m_finished)
+        return;
+    restartIdleTimer();
+    const QByteArray bytes = m_socket->readAll();
+    switch (m_reply.feed(bytes)) {
+    case HttpReplyReader::State::Reading:
+        return;
+    case HttpReplyReader::State::Complete:
+        // A reply that comes before the whole body went out is still the service's answer.
+        succeed();
+        return;
+    case HttpReplyReader::State::Failed:
+        fail(ServiceError::transport(QNetworkReply::ProtocolFailure, m_reply.failure()));
+        return;
+    }
+}
+
+void UploadConnection::connectionEnded() {
+    if (m_finished)
+        return;
+    readReply();
+    if (m_finished)
+        return;
+    if (m_reply.finish() == HttpReplyReader::State::Complete)
+        succeed();
+    else
+        fail(ServiceError::transport(QNetworkReply::RemoteHostClosedError, m_reply.failure()));
+}
+
+void UploadConnection::socketFailed() {
+    if (m_finished)
+        return;
+    const QAbstractSocket::SocketError error = m_socket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        connectionEnded();
+        return;
+    }
+    fail(ServiceError::transport(networkErrorFor(error), m_socket->errorString()));
+}
+
+void UploadConnection::succeed() {
+    finish(m_reply.takeBody());
+}
+
+void UploadConnection::fail(ServiceError error) {
+    finish(std::move(error));
+}
+
+void UploadConnection::finish(Expected<QByteArray, ServiceError> result) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_result = std::move(result);
+    m_idle.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+    m_body.reset();
+    emit finished();
+}
+
+} // namespace quorvel
