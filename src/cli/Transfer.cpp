@@ -3,7 +3,7 @@
 #include "cli/CliContext.h"
 #include "cli/Progress.h"
 #include "service/DownloadSink.h"
-#include "service/MultipartBody.h"
+#include "service/UploadConnection.h"
 
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -187,53 +187,39 @@ void uploadFile(CliContext &context, const QString &filePath, const QString &tok
         context.err() << "quorvel-cli: " << url.error().description << '\n';
         return done(Failure);
     }
-    const QString name = QFileInfo(filePath).fileName();
-    const QByteArray boundary = makeMultipartBoundary();
-    auto opened = MultipartBody::open(filePath, multipartFrame(boundary, token, dir, name));
-    if (!opened) {
-        context.err() << "quorvel-cli: " << opened.error() << '\n';
+    auto prepared = context.service()->prepareUpload(filePath, token, dir);
+    if (!prepared) {
+        context.err() << "quorvel-cli: " << prepared.error().description << '\n';
         return done(Failure);
     }
-    // As in the application: the body outlives the reply that reads it, because both belong to
-    // a holder whose network session goes first.
-    auto *holder = new QObject(&context);
-    auto *network = new QNetworkAccessManager(holder);
-    MultipartBody *body = opened->release();
-    body->setParent(holder);
-
-    QNetworkRequest request = context.service()->makeRequest(*url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("multipart/form-data; boundary=" + boundary));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    QNetworkReply *reply = network->post(request, body);
+    // The command has nothing else to do meanwhile, so the exchange runs on its thread.
+    UploadConnection *connection = prepared->release();
+    connection->setParent(&context);
 
     const qint64 fileSize = QFileInfo(filePath).size();
-    auto progress = std::make_shared<ProgressBar>(name, fileSize);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, holder,
-                     [progress, fileSize, total = body->totalSize()](qint64 sent, qint64) {
+    auto progress = std::make_shared<ProgressBar>(QFileInfo(filePath).fileName(), fileSize);
+    QObject::connect(connection, &UploadConnection::bodyProgress, connection,
+                     [progress, fileSize](qint64 sent, qint64 total) {
                          // The form's own bytes are few; the bar counts the file's.
                          if (total > 0)
                              progress->update(qint64(double(sent) / double(total) * fileSize));
                      });
-    QObject::connect(reply, &QNetworkReply::finished, holder,
-                     [&context, holder, reply, body, progress, fileSize, done] {
-                         holder->deleteLater();
-                         QString failure = body->failure();
-                         if (failure.isEmpty() && reply->error() != QNetworkReply::NoError &&
-                             !isHttpStatusError(reply->error()))
-                             failure = transportError(reply).description;
-                         if (!failure.isEmpty()) {
+    QObject::connect(connection, &UploadConnection::finished, &context,
+                     [&context, connection, progress, fileSize, done] {
+                         connection->deleteLater();
+                         const Expected<QByteArray, ServiceError> &result = connection->result();
+                         if (!result) {
                              progress->endLine();
-                             context.err() << "quorvel-cli: " << failure << '\n';
+                             context.err() << "quorvel-cli: " << result.error().description << '\n';
                              return done(Failure);
                          }
                          context.service()->decode<QString>(
-                             reply->readAll(), &context,
+                             *result, &context,
                              [&context, progress, fileSize, done](ServiceReply<QString> decoded) {
                                  reportUploadReply(context, decoded, *progress, fileSize, done);
                              });
                      });
+    connection->start();
 }
 
 } // namespace quorvel::cli

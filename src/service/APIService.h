@@ -25,6 +25,8 @@
 
 namespace quorvel {
 
+class UploadConnection;
+
 template <typename T> using ServiceReply = Expected<ApiResponse<T>, ServiceError>;
 template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
 using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
@@ -88,9 +90,15 @@ public:
                                      SharedNameHandler completion);
 
     // Sends one local file into the folder `dir` as a multipart form, streamed from disk.
+    // The exchange runs on a thread of the service's own.
     CallHandle upload(const QString &filePath, const QString &token, const QString &dir,
                       QObject *context, UploadProgressHandler progress,
                       ReplyHandler<QString> completion);
+
+    // The upload's exchange, ready to start on the thread it is moved to; fails when the URL
+    // cannot be formed or the file cannot be read.
+    Expected<std::unique_ptr<UploadConnection>, ServiceError>
+    prepareUpload(const QString &filePath, const QString &token, const QString &dir) const;
 
     // Building blocks shared by the downloads and the upload.
     Expected<QUrl, ServiceError> endpointUrl(const QString &endpoint) const;

@@ -85,6 +85,30 @@ QThread *APIService::uploadThread() {
     return m_uploadThread;
 }
 
+Expected<std::unique_ptr<UploadConnection>, ServiceError>
+APIService::prepareUpload(const QString &filePath, const QString &token, const QString &dir) const {
+    auto url = endpointUrl(u"upload.php"_s);
+    if (!url)
+        return url.error();
+
+    const QByteArray boundary = makeMultipartBoundary();
+    auto opened = MultipartBody::open(
+        filePath, multipartFrame(boundary, token, dir, QFileInfo(filePath).fileName()));
+    if (!opened)
+        return ServiceError::fileRead(opened.error());
+    std::unique_ptr<MultipartBody> body = std::move(*opened);
+    const qint64 bodySize = body->totalSize();
+
+    // A connection of its own per upload.
+    UploadConnection::Request request;
+    request.url = *url;
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
+                       {"User-Agent", "Mozilla/5.0"}};
+    request.ssl = m_ssl;
+    request.idleTimeout = kRequestTimeout;
+    return std::make_unique<UploadConnection>(std::move(request), std::move(body), bodySize);
+}
+
 CallHandle APIService::upload(const QString &filePath, const QString &token, const QString &dir,
                               QObject *context, UploadProgressHandler progress,
                               ReplyHandler<QString> completion) {
@@ -97,27 +121,11 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
         return CallHandle();
     };
 
-    auto url = endpointUrl(u"upload.php"_s);
-    if (!url)
-        return failEarly(url.error());
-
-    const QByteArray boundary = makeMultipartBoundary();
-    auto opened = MultipartBody::open(
-        filePath, multipartFrame(boundary, token, dir, QFileInfo(filePath).fileName()));
-    if (!opened)
-        return failEarly(ServiceError::fileRead(opened.error()));
-    std::unique_ptr<MultipartBody> body = std::move(*opened);
-    const qint64 bodySize = body->totalSize();
-
-    // A connection of its own per upload, on the upload thread, so that moving a large file
-    // never holds up the caller's thread.
-    UploadConnection::Request request;
-    request.url = *url;
-    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
-                       {"User-Agent", "Mozilla/5.0"}};
-    request.ssl = m_ssl;
-    request.idleTimeout = kRequestTimeout;
-    auto *connection = new UploadConnection(std::move(request), std::move(body), bodySize);
+    auto prepared = prepareUpload(filePath, token, dir);
+    if (!prepared)
+        return failEarly(prepared.error());
+    // On the upload thread, so that moving a large file never holds up the caller's thread.
+    UploadConnection *connection = prepared->release();
     connection->moveToThread(uploadThread());
     // When the service goes away its upload thread ends, taking every connection with it.
     connect(m_uploadThread, &QThread::finished, connection, &QObject::deleteLater);

@@ -74,8 +74,10 @@ bool HttpReplyReader::appendBody(QByteArrayView bytes) {
 }
 
 bool HttpReplyReader::readHead() {
-    const qsizetype end = m_pending.indexOf("\r\n\r\n");
+    // Only the new bytes are searched, so a head that trickles in costs linear time.
+    const qsizetype end = m_pending.indexOf("\r\n\r\n", m_headScanned);
     if (end < 0) {
+        m_headScanned = qMax<qsizetype>(0, m_pending.size() - 3);
         if (m_pending.size() > kMaxHeadSize)
             fail(u"The reply's headers are longer than %1 bytes."_s.arg(kMaxHeadSize));
         return false;
@@ -86,6 +88,7 @@ bool HttpReplyReader::readHead() {
     }
     const QByteArray head = m_pending.left(end);
     m_pending.remove(0, end + 4);
+    m_headScanned = 0;
     return startBody(head);
 }
 

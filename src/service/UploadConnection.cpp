@@ -87,6 +87,8 @@ QByteArray UploadConnection::requestHead() const {
 }
 
 void UploadConnection::start() {
+    if (m_finished) // cancelled before it began
+        return;
     const QUrl &url = m_request.url;
     const bool tls = url.scheme() == u"https";
     const auto port = quint16(url.port(tls ? 443 : 80));
@@ -134,6 +136,7 @@ void UploadConnection::restartIdleTimer() {
 void UploadConnection::sendBody() {
     if (m_finished)
         return;
+    const qint64 before = m_bodySent;
     while (m_bodySent < m_bodySize && m_socket->bytesToWrite() < kMaxQueued) {
         if (m_buffer.empty())
             m_buffer.resize(size_t(kPieceSize));
@@ -149,6 +152,8 @@ void UploadConnection::sendBody() {
         m_socket->write(m_buffer.data(), got);
         m_bodySent += got;
     }
+    if (m_bodySent != before)
+        emit bodyProgress(m_bodySent, m_bodySize);
     if (m_bodySent == m_bodySize) {
         // The file is no longer needed while the reply is awaited.
         m_body.reset();

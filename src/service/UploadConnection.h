@@ -54,6 +54,8 @@ public:
     const Expected<QByteArray, ServiceError> &result() const { return m_result; }
 
 signals:
+    // How much of the body has been handed to the connection, now and then as it goes.
+    void bodyProgress(qint64 sent, qint64 total);
     void finished();
 
 private:
