@@ -53,12 +53,14 @@ HttpReplyReader::State HttpReplyReader::fail(QString why) {
 }
 
 bool HttpReplyReader::takeLine(QByteArray &line) {
+    // The same limit whether the line arrives whole or in pieces.
     const qsizetype end = m_pending.indexOf("\r\n");
-    if (end < 0) {
-        if (m_pending.size() > kMaxChunkLine)
-            fail(u"The reply's chunk framing is malformed."_s);
+    if (end > kMaxChunkLine || (end < 0 && m_pending.size() > kMaxChunkLine + 1)) {
+        fail(u"The reply's chunk framing is malformed."_s);
         return false;
     }
+    if (end < 0)
+        return false;
     line = m_pending.left(end);
     m_pending.remove(0, end + 2);
     return true;
@@ -78,7 +80,8 @@ bool HttpReplyReader::readHead() {
     const qsizetype end = m_pending.indexOf("\r\n\r\n", m_headScanned);
     if (end < 0) {
         m_headScanned = qMax<qsizetype>(0, m_pending.size() - 3);
-        if (m_pending.size() > kMaxHeadSize)
+        // Past this, the end could only come too late, however the bytes were cut.
+        if (m_pending.size() > kMaxHeadSize + 3)
             fail(u"The reply's headers are longer than %1 bytes."_s.arg(kMaxHeadSize));
         return false;
     }
@@ -214,6 +217,9 @@ HttpReplyReader::State HttpReplyReader::feed(QByteArrayView bytes) {
             QByteArray line;
             if (!takeLine(line))
                 return m_state;
+            m_trailerBytes += line.size() + 2;
+            if (m_trailerBytes > kMaxHeadSize)
+                return fail(u"The reply's trailers are longer than %1 bytes."_s.arg(kMaxHeadSize));
             if (line.isEmpty())
                 m_state = State::Complete;
             break;

@@ -48,7 +48,8 @@ private:
     QByteArray m_pending; // bytes not yet consumed by the head, chunk sizes and trailers
     QByteArray m_body;
     qsizetype m_headScanned = 0; // where the search for the head's end resumes
-    qint64 m_remaining = 0;      // of the fixed body or the current chunk
+    qint64 m_remaining = 0;
+    qsizetype m_trailerBytes = 0; // of the fixed body or the current chunk
     int m_status = 0;
     QString m_failure;
 };
