@@ -110,7 +110,9 @@ void UploadConnection::start() {
         auto *socket = new QTcpSocket(this);
         m_socket = socket;
         connect(socket, &QTcpSocket::connected, this, begin);
-        socket->connectToHost(url.host(), port);
+        // Unbuffered: each piece goes from our buffer to the kernel without a copy in between,
+        // and only what the kernel cannot take yet waits in the socket.
+        socket->connectToHost(url.host(), port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     connect(m_socket, &QAbstractSocket::bytesWritten, this, [this] {
         restartIdleTimer();
@@ -149,7 +151,11 @@ void UploadConnection::sendBody() {
                                             : why));
             return;
         }
-        m_socket->write(m_buffer.data(), got);
+        // Unbuffered, a failed write reports no error signal; only the result tells.
+        if (m_socket->write(m_buffer.data(), got) < 0) {
+            socketFailed();
+            return;
+        }
         m_bodySent += got;
     }
     if (m_bodySent != before)
@@ -168,6 +174,9 @@ void UploadConnection::readReply() {
     const QByteArray bytes = m_socket->readAll();
     switch (m_reply.feed(bytes)) {
     case HttpReplyReader::State::Reading:
+        // Unbuffered, the close shows only as the state a read leaves behind.
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            replyEnded();
         return;
     case HttpReplyReader::State::Complete:
         // A reply that comes before the whole body went out is still the service's answer.
@@ -183,6 +192,10 @@ void UploadConnection::connectionEnded() {
     if (m_finished)
         return;
     readReply();
+    replyEnded();
+}
+
+void UploadConnection::replyEnded() {
     if (m_finished)
         return;
     if (m_reply.finish() == HttpReplyReader::State::Complete)

@@ -63,6 +63,8 @@ private:
     void sendBody();
     void readReply();
     void connectionEnded();
+    // The connection has closed: what has arrived is the whole reply, or the exchange failed.
+    void replyEnded();
     void socketFailed();
     void restartIdleTimer();
     void succeed();
