@@ -1,12 +1,15 @@
 #include "browser/FileFilter.h"
 
-#include <QThread>
+#include "browser/NameCollator.h"
+#include "browser/Parallel.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <thread>
+#include <array>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -92,63 +95,146 @@ QCollator sensitiveCollator(const QLocale &collation) {
     return collator;
 }
 
-// Folded names and sort keys of a contiguous run of entries.
-struct Prepared {
-    QString folded;
-    QList<qsizetype> ends;
-    std::vector<QCollatorSortKey> keys;
+// Every entry's folded name, back to back: one text to scan for a search.
+struct FoldedNames {
+    QString text;
+    QList<qsizetype> offsets; // entry i is text[offsets[i], offsets[i + 1])
 };
 
-Prepared prepare(const QList<FileInfo> &files, qsizetype begin, qsizetype end, bool turkic,
-                 const QLocale &collation) {
-    // ICU keys compare level by level, so one case-sensitive key orders exactly like the
-    // case-insensitive comparison with the case-sensitive one as its tie-break.
-    const QCollator collator = sensitiveCollator(collation);
-    Prepared part;
-    part.ends.reserve(end - begin);
-    part.keys.reserve(end - begin);
-    for (qsizetype i = begin; i < end; ++i) {
-        const QString &name = files[i].filename;
-        part.folded += foldWith(name, turkic);
-        part.ends.append(part.folded.size());
-        part.keys.push_back(collator.sortKey(name));
+FoldedNames foldNames(const QList<FileInfo> &files, bool turkic) {
+    const qsizetype count = files.size();
+    // Each block folds into its own text; the ends it records are relative to that text.
+    std::vector<FoldedNames> blocks((count + kParallelBlock - 1) / kParallelBlock);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        FoldedNames &block = blocks[begin / kParallelBlock];
+        block.offsets.reserve(end - begin);
+        for (qsizetype i = begin; i < end; ++i) {
+            block.text += foldWith(files[i].filename, turkic);
+            block.offsets.append(block.text.size());
+        }
+    });
+    FoldedNames all;
+    qsizetype length = 0;
+    for (const FoldedNames &block : blocks)
+        length += block.text.size();
+    all.text.reserve(length);
+    all.offsets.reserve(count + 1);
+    all.offsets.append(0);
+    for (const FoldedNames &block : blocks) {
+        const qsizetype base = all.text.size();
+        all.text += block.text;
+        for (qsizetype end : block.offsets)
+            all.offsets.append(base + end);
     }
-    return part;
+    return all;
 }
 
-// Below this a second thread costs more than it saves.
-constexpr qsizetype kParallelFrom = 4096;
-
-// Runs two independent jobs, on two threads when asked to.
-template <typename First, typename Second>
-void inParallel(bool parallel, First &&first, Second &&second) {
-    if (!parallel) {
-        first();
-        second();
-        return;
+// Which entries' folded names contain `needle`, found in one scan over all of them; a hit is
+// kept only inside a single name.
+QList<bool> matches(const FoldedNames &names, QStringView needle) {
+    const qsizetype count = names.offsets.size() - 1;
+    QList<bool> hit(count, false);
+    const QStringView all(names.text);
+    const QList<qsizetype> &offsets = names.offsets;
+    qsizetype entry = 0;
+    qsizetype from = 0;
+    for (qsizetype at = all.indexOf(needle, from); at >= 0; at = all.indexOf(needle, from)) {
+        while (offsets[entry + 1] <= at)
+            ++entry;
+        const qsizetype begin = offsets[entry];
+        const qsizetype end = offsets[entry + 1];
+        if (at + needle.size() > end) {
+            from = end; // any later start in this name runs past its end as well
+        } else if (wholeSequences(all.sliced(begin, end - begin), at - begin,
+                                  at - begin + needle.size())) {
+            hit[entry] = true;
+            from = end;
+        } else {
+            from = at + 1;
+        }
     }
-    std::jthread thread(std::forward<First>(first));
-    second();
+    return hit;
 }
 
-// The folders [begin, split) and the files [split, end), each group sorted by a number with
-// equal numbers left in the order they come.
-template <typename Key>
-QList<qsizetype> byNumber(QList<qsizetype>::const_iterator begin,
-                          QList<qsizetype>::const_iterator split,
-                          QList<qsizetype>::const_iterator end, Key key) {
-    std::vector<std::pair<qint64, qsizetype>> keyed;
-    keyed.reserve(end - begin);
-    for (auto it = begin; it != end; ++it)
-        keyed.emplace_back(key(*it), *it);
-    // Pairs tie only on position, so an unstable sort gives the stable order.
-    std::sort(keyed.begin(), keyed.begin() + (split - begin));
-    std::sort(keyed.begin() + (split - begin), keyed.end());
-    QList<qsizetype> order;
-    order.reserve(keyed.size());
-    for (const auto &entry : keyed)
-        order.append(entry.second);
+// Folders then files, each group in stable ascending order.
+struct GroupedOrder {
+    QList<qsizetype> ascending;
+    qsizetype folderCount = 0;
+};
+
+// An entry as the sort sees it, so that comparing two needs no look at the listing.
+template <typename Key> struct Sortable {
+    Key key{};
+    qsizetype position = 0;
+    bool folder = false;
+};
+
+// Sorts folders before files and each group by `compare`, a three-way comparison of keys.
+// Equal keys fall back to the listing position, which makes the order stable and total.
+template <typename Key, typename Compare>
+GroupedOrder sortedGroups(std::vector<Sortable<Key>> &entries, Compare compare) {
+    sortInParallel(entries, [&](const Sortable<Key> &a, const Sortable<Key> &b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        if (const int c = compare(a, b))
+            return c < 0;
+        return a.position < b.position;
+    });
+    GroupedOrder order;
+    order.ascending.reserve(entries.size());
+    for (const Sortable<Key> &entry : entries) {
+        order.ascending.append(entry.position);
+        order.folderCount += entry.folder ? 1 : 0;
+    }
     return order;
+}
+
+// A name's sort key as the sort compares it: its first bytes at hand, the rest a pointer away.
+struct NameKey {
+    quint64 leading = 0;
+    const char *bytes = nullptr;
+};
+
+GroupedOrder nameOrder(const QList<FileInfo> &files, const QLocale &collation) {
+    const qsizetype count = files.size();
+    std::vector<Sortable<NameKey>> entries(count);
+    std::vector<std::vector<char>> keys((count + kParallelBlock - 1) / kParallelBlock);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        // ICU keys compare level by level, so one case-sensitive key orders exactly like the
+        // case-insensitive comparison with the case-sensitive one as its tie-break. ICU does not
+        // promise that threads may share a collator; opening one per block costs little next to
+        // the block's keys.
+        const NameCollator collator(collation);
+        std::vector<char> &block = keys[begin / kParallelBlock];
+        std::vector<size_t> starts(end - begin);
+        for (qsizetype i = begin; i < end; ++i) {
+            starts[i - begin] = block.size();
+            collator.appendKey(files[i].filename, block);
+        }
+        // Only now that the block's keys have stopped growing may the entries point into them.
+        for (qsizetype i = begin; i < end; ++i) {
+            const char *key = block.data() + starts[i - begin];
+            entries[i] = {{leadingKeyBytes(key), key}, i, files[i].isfolder};
+        }
+    });
+    return sortedGroups(entries, [&](const auto &a, const auto &b) {
+        if (a.key.leading != b.key.leading)
+            return a.key.leading < b.key.leading ? -1 : 1;
+        if (const int c = std::strcmp(a.key.bytes, b.key.bytes))
+            return c;
+        return files[a.position].filename.compare(files[b.position].filename);
+    });
+}
+
+GroupedOrder numberOrder(const QList<FileInfo> &files, qint64 FileInfo::*number) {
+    std::vector<Sortable<qint64>> entries(files.size());
+    forBlocksInParallel(files.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            entries[i] = {files[i].*number, i, files[i].isfolder};
+    });
+    return sortedGroups(entries, [](const auto &a, const auto &b) {
+        return a.key < b.key ? -1 : int(a.key > b.key);
+    });
 }
 
 } // namespace
@@ -186,106 +272,54 @@ int FileNameOrder::compare(QStringView a, QStringView b) const {
     return a.compare(b);
 }
 
-FileFilterIndex::FileFilterIndex(const QList<FileInfo> &files, const QLocale &locale)
-    : m_locale(locale) {
-    const qsizetype count = files.size();
-    const bool turkic = isTurkic(locale);
-    const QLocale collation = collationOf(locale);
-    const bool parallel = count >= kParallelFrom && QThread::idealThreadCount() > 1;
-
-    const qsizetype middle = parallel ? count / 2 : 0;
-    Prepared head;
-    Prepared tail;
-    inParallel(
-        parallel, [&] { head = prepare(files, 0, middle, turkic, collation); },
-        [&] { tail = prepare(files, middle, count, turkic, collation); });
-    m_folded = head.folded + tail.folded;
-    m_offsets.reserve(count + 1);
-    m_offsets.append(0);
-    m_offsets.append(head.ends);
-    for (qsizetype end : std::as_const(tail.ends))
-        m_offsets.append(head.folded.size() + end);
-    std::vector<QCollatorSortKey> keys = std::move(head.keys);
-    std::move(tail.keys.begin(), tail.keys.end(), std::back_inserter(keys));
-
-    // Each group is sorted on its own so that no comparison has to look at the entries.
-    QList<qsizetype> groups;
-    groups.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (files[i].isfolder)
-            groups.append(i);
-    }
-    m_folderCount = groups.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!files[i].isfolder)
-            groups.append(i);
+struct FileFilterIndex::Parts {
+    const FoldedNames &folded(const QList<FileInfo> &files, const QLocale &locale) {
+        std::call_once(foldedOnce, [&] { foldedNames = foldNames(files, isTurkic(locale)); });
+        return foldedNames;
     }
 
-    QList<qsizetype> &byName = m_ascending[int(SortOption::name)];
-    byName = groups;
-    const auto folders = byName.begin();
-    const auto filesBegin = folders + m_folderCount;
-    const auto filesMiddle = filesBegin + (byName.end() - filesBegin) / 2;
-    const auto filesEnd = byName.end();
-    auto nameLess = [&](qsizetype a, qsizetype b) {
-        if (const int c = keys[a].compare(keys[b]))
-            return c < 0;
-        return files[a].filename < files[b].filename;
-    };
-    const auto split = groups.cbegin() + m_folderCount;
-    inParallel(
-        parallel,
-        [&] {
-            std::stable_sort(folders, filesBegin, nameLess);
-            std::stable_sort(filesBegin, filesMiddle, nameLess);
-        },
-        [&] {
-            std::stable_sort(filesMiddle, filesEnd, nameLess);
-            m_ascending[int(SortOption::size)] =
-                byNumber(groups.cbegin(), split, groups.cend(),
-                         [&](qsizetype i) { return files[i].filesize; });
-            m_ascending[int(SortOption::date)] =
-                byNumber(groups.cbegin(), split, groups.cend(),
-                         [&](qsizetype i) { return files[i].modified; });
+    const GroupedOrder &order(const QList<FileInfo> &files, const QLocale &locale,
+                              SortOption option) {
+        const int which = int(option);
+        std::call_once(orderOnce[which], [&] {
+            switch (option) {
+            case SortOption::name:
+                orders[which] = nameOrder(files, collationOf(locale));
+                break;
+            case SortOption::size:
+                orders[which] = numberOrder(files, &FileInfo::filesize);
+                break;
+            case SortOption::date:
+                orders[which] = numberOrder(files, &FileInfo::modified);
+                break;
+            }
         });
-    // The first half holds the earlier entries, so a stable merge keeps the sort stable.
-    std::inplace_merge(filesBegin, filesMiddle, filesEnd, nameLess);
-}
-
-QList<bool> FileFilterIndex::matches(const QString &searchText) const {
-    const qsizetype count = size();
-    QList<bool> hit(count, false);
-    const QString needle = foldForSearch(searchText, m_locale);
-    const QStringView all(m_folded);
-    // One scan over all names back to back; a hit is kept only inside a single name.
-    qsizetype entry = 0;
-    qsizetype from = 0;
-    for (qsizetype at = all.indexOf(needle, from); at >= 0; at = all.indexOf(needle, from)) {
-        while (m_offsets[entry + 1] <= at)
-            ++entry;
-        const qsizetype begin = m_offsets[entry];
-        const qsizetype end = m_offsets[entry + 1];
-        if (at + needle.size() > end) {
-            from = end; // any later start in this name runs past its end as well
-        } else if (wholeSequences(all.sliced(begin, end - begin), at - begin,
-                                  at - begin + needle.size())) {
-            hit[entry] = true;
-            from = end;
-        } else {
-            from = at + 1;
-        }
+        return orders[which];
     }
-    return hit;
-}
+
+private:
+    std::once_flag foldedOnce;
+    FoldedNames foldedNames;
+    std::array<std::once_flag, 3> orderOnce;
+    std::array<GroupedOrder, 3> orders;
+};
+
+FileFilterIndex::FileFilterIndex(const QList<FileInfo> &files, const QLocale &locale)
+    : m_locale(locale)
+    , m_files(files)
+    , m_parts(std::make_shared<Parts>()) {}
 
 QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption option,
                                          SortOrder order) const {
-    const qsizetype count = size();
-    if (count == 0)
+    if (m_files.isEmpty())
         return {};
-    const QList<qsizetype> &ascending = m_ascending[int(option)];
-    const QList<bool> hit = searchText.isEmpty() ? QList<bool>(count, true) : matches(searchText);
+    const GroupedOrder &grouped = m_parts->order(m_files, m_locale, option);
+    if (searchText.isEmpty() && order == SortOrder::ascending)
+        return grouped.ascending;
 
+    const QList<bool> hit = searchText.isEmpty() ? QList<bool>(m_files.size(), true)
+                                                 : matches(m_parts->folded(m_files, m_locale),
+                                                           foldForSearch(searchText, m_locale));
     QList<qsizetype> rows;
     rows.reserve(std::count(hit.begin(), hit.end(), true));
     auto take = [&](auto first, auto last) {
@@ -294,10 +328,11 @@ QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption o
                 rows.append(*it);
         }
     };
+    const QList<qsizetype> &ascending = grouped.ascending;
     if (order == SortOrder::ascending) {
         take(ascending.begin(), ascending.end());
     } else {
-        const auto filesBegin = ascending.begin() + m_folderCount;
+        const auto filesBegin = ascending.begin() + grouped.folderCount;
         take(std::make_reverse_iterator(filesBegin), ascending.rend());
         take(ascending.rbegin(), std::make_reverse_iterator(filesBegin));
     }

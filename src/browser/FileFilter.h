@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringView>
 
-#include <array>
+#include <memory>
 
 namespace quorvel {
 
@@ -41,27 +41,28 @@ private:
 };
 
 // What filtering and sorting one listing needs that does not depend on the search text or the
-// sort choice, built once per listing so that a keystroke costs one scan and no comparisons.
+// sort choice, so that a keystroke costs one scan and no comparisons. Each part is made the
+// first time a select() needs it: a new folder's first frame waits only for the order it shows,
+// and the folded names wait for the first search. A const index may be used from any thread.
 class FileFilterIndex {
 public:
     FileFilterIndex() = default;
     explicit FileFilterIndex(const QList<FileInfo> &files, const QLocale &locale = QLocale());
 
-    qsizetype size() const { return m_offsets.isEmpty() ? 0 : m_offsets.size() - 1; }
+    qsizetype size() const { return m_files.size(); }
     const QLocale &locale() const { return m_locale; }
 
     // Positions in the listing of the entries to show, in the order to show them.
     QList<qsizetype> select(const QString &searchText, SortOption option, SortOrder order) const;
 
 private:
-    QList<bool> matches(const QString &searchText) const;
+    // The folded names and the three orders, each made once on first use. Copies share them:
+    // they index the same listing, so what one has made serves the other.
+    struct Parts;
 
     QLocale m_locale;
-    QString m_folded;           // every entry's folded name, back to back
-    QList<qsizetype> m_offsets; // entry i is m_folded[m_offsets[i], m_offsets[i + 1])
-    // For each sort key, folders then files, each group in stable ascending order.
-    std::array<QList<qsizetype>, 3> m_ascending;
-    qsizetype m_folderCount = 0;
+    QList<FileInfo> m_files; // shares the caller's listing
+    std::shared_ptr<Parts> m_parts;
 };
 
 // The displayed sequence of a folder: the entries whose name contains `searchText`, folders

@@ -1,10 +1,14 @@
 #include "browser/FileFilter.h"
+#include "browser/Parallel.h"
 
+#include <QCollator>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -74,9 +78,62 @@ QList<FileInfo> referenceOrder(const QList<FileInfo> &listing, const QString &se
     return out;
 }
 
+// Folders then files, each by QCollator's case-sensitive numeric keys and then by code units.
+// Not quite referenceOrder: ICU's sort keys and its comparison disagree over some mixes of
+// digits from different scripts, and the index goes by the keys.
+QList<FileInfo> collatorKeyOrder(const QList<FileInfo> &listing, const QLocale &locale) {
+    // Qt collates C by code points; file names there follow the root collation.
+    QLocale collation = locale.collation();
+    if (collation.language() == QLocale::C)
+        collation = QLocale(QLocale::English);
+    QCollator collator(collation);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    QList<std::pair<QCollatorSortKey, FileInfo>> keyed;
+    for (const FileInfo &info : listing)
+        keyed.append({collator.sortKey(info.filename), info});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.second.isfolder != b.second.isfolder)
+            return a.second.isfolder;
+        if (const int c = a.first.compare(b.first))
+            return c < 0;
+        return a.second.filename < b.second.filename;
+    });
+    QList<FileInfo> out;
+    for (const auto &entry : keyed)
+        out.append(entry.second);
+    return out;
+}
+
 QStringList reversed(QStringList list) {
     std::reverse(list.begin(), list.end());
     return list;
+}
+
+// Letters, digits and spaces that case, accents, Turkic i and numeric order all treat apart.
+const QStringList kMixedPieces = {u"a"_s, u"A"_s, u"b"_s, u"é"_s,  u"e\u0301"_s,
+                                  u"ß"_s, u"1"_s, u"2"_s, u"10"_s, u"0"_s,
+                                  u" "_s, u"İ"_s, u"ı"_s, u"I"_s,  u"i"_s};
+
+// `count` distinct names of one to six pieces, about one in ten a folder, with sizes and dates
+// that repeat often.
+QList<FileInfo> randomListing(int count, const QStringList &pieces, quint32 seed) {
+    QRandomGenerator random(seed);
+    QList<FileInfo> listing;
+    QSet<QString> taken;
+    while (listing.size() < count) {
+        QString name;
+        for (int n = 1 + random.bounded(6); n > 0; --n)
+            name += pieces[random.bounded(int(pieces.size()))];
+        if (taken.contains(name))
+            continue;
+        taken.insert(name);
+        FileInfo info = random.bounded(10) == 0 ? folder(name, random.bounded(3))
+                                                : file(name, random.bounded(50));
+        info.modified = random.bounded(20);
+        listing.append(info);
+    }
+    return listing;
 }
 
 } // namespace
@@ -410,34 +467,21 @@ private slots:
                      (QStringList{u"D"_s, u"d"_s, u"ｄ"_s, u"e"_s}));
     }
 
-    // Large enough for the index to be built on two threads and merged.
+    // Large enough for the index to be built in blocks on several threads and merged, up to
+    // rounds of merging that leave an odd run over.
     void largeListingMatchesReference_data() {
         QTest::addColumn<QString>("locale");
-        QTest::addRow("en") << u"en_US"_s;
-        QTest::addRow("tr") << u"tr_TR"_s;
+        QTest::addColumn<int>("count");
+        QTest::addRow("en, two blocks") << u"en_US"_s << 5000;
+        QTest::addRow("tr, two blocks") << u"tr_TR"_s << 5000;
+        QTest::addRow("en, five blocks") << u"en_US"_s << 5 * int(kParallelBlock) - 3;
     }
 
     void largeListingMatchesReference() {
         QFETCH(QString, locale);
+        QFETCH(int, count);
         const QLocale loc(locale);
-        QRandomGenerator random(7);
-        const QStringList pieces = {u"a"_s, u"A"_s, u"b"_s, u"é"_s,  u"e\u0301"_s,
-                                    u"ß"_s, u"1"_s, u"2"_s, u"10"_s, u"0"_s,
-                                    u" "_s, u"İ"_s, u"ı"_s, u"I"_s,  u"i"_s};
-        QList<FileInfo> listing;
-        QSet<QString> taken;
-        while (listing.size() < 5000) {
-            QString name;
-            for (int n = 1 + random.bounded(6); n > 0; --n)
-                name += pieces[random.bounded(int(pieces.size()))];
-            if (taken.contains(name))
-                continue;
-            taken.insert(name);
-            FileInfo info = random.bounded(10) == 0 ? folder(name, random.bounded(3))
-                                                    : file(name, random.bounded(50));
-            info.modified = random.bounded(20);
-            listing.append(info);
-        }
+        const QList<FileInfo> listing = randomListing(count, kMixedPieces, 7);
         const FileFilterIndex index(listing, loc);
         for (const QString &search : {QString(), u"a"_s, u"I"_s, u"ss"_s}) {
             for (SortOption option : allSortOptions()) {
@@ -447,6 +491,71 @@ private slots:
                              qPrintable(search + u' ' + textValue(option)));
                 }
             }
+        }
+    }
+
+    // The index reads ICU's sort keys itself; they must order every name as QCollator's keys
+    // do, over names that reach every level of the collation, ignorable and unpaired code units
+    // included, in locales with tailorings of every kind.
+    void nameOrderAgreesWithCollator_data() {
+        QTest::addColumn<QString>("locale");
+        for (const char *name : {"en_US", "C", "fr_CA", "de_DE", "sv_SE", "da_DK", "tr_TR", "lt_LT",
+                                 "ja_JP", "zh_CN", "ko_KR", "ar_EG", "sr_RS"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name);
+    }
+
+    void nameOrderAgreesWithCollator() {
+        QFETCH(QString, locale);
+        const QLocale loc(locale);
+        QStringList pieces = {
+            u"a"_s,  u"A"_s,  u"ａ"_s,     u"á"_s,          u"a\u0301"_s, u"Å"_s,  u"aa"_s,
+            u"æ"_s,  u"ß"_s,  u"ss"_s,     u"ı"_s,          u"İ"_s,       u"i"_s,  u"I"_s,
+            u"ch"_s, u"Ch"_s, u"ö"_s,      u"ø"_s,          u"y"_s,       u"ж"_s,  u"Ж"_s,
+            u"1"_s,  u"01"_s, u"9"_s,      u"10"_s,         u"٣"_s,       u"２"_s, u" "_s,
+            u"-"_s,  u"_"_s,  u"."_s,      u"\u00AD"_s,     u"東"_s,      u"京"_s, u"가"_s,
+            u"ㄱ"_s, u"😀"_s,  u"\u200D"_s, u"\U0001D165"_s,
+        };
+        // Marks in both orders: only normalising first makes the two spellings collate alike.
+        pieces.append({u"\u0323\u0301"_s, u"\u0301\u0323"_s, QString(QChar(0xD800))});
+        const QList<FileInfo> listing = randomListing(int(kParallelBlock) + 500, pieces, 11);
+        QCOMPARE(names(filteredFiles(listing, {}, SortOption::name, SortOrder::ascending, loc)),
+                 names(collatorKeyOrder(listing, loc)));
+    }
+
+    // Each part of an index is made on first use. Threads asking at once, for the same part or
+    // for different ones, must each get what a single thread gets.
+    void selectFromSeveralThreads() {
+        const QLocale loc(u"en_US"_s);
+        const QList<FileInfo> listing = randomListing(3 * int(kParallelBlock), kMixedPieces, 5);
+        struct Ask {
+            QString search;
+            SortOption option;
+            SortOrder order;
+        };
+        QList<Ask> asks;
+        for (const QString &search : {QString(), u"a"_s, u"1"_s})
+            for (SortOption option : allSortOptions())
+                for (SortOrder order : {SortOrder::ascending, SortOrder::descending})
+                    asks.append({search, option, order});
+
+        const FileFilterIndex alone(listing, loc);
+        QList<QList<qsizetype>> expected;
+        for (const Ask &ask : std::as_const(asks))
+            expected.append(alone.select(ask.search, ask.option, ask.order));
+
+        for (int round = 0; round < 3; ++round) {
+            const FileFilterIndex shared(listing, loc);
+            std::vector<QList<qsizetype>> got(asks.size());
+            {
+                std::vector<std::jthread> threads;
+                for (qsizetype i = 0; i < asks.size(); ++i) {
+                    threads.emplace_back([&, i] {
+                        got[i] = shared.select(asks[i].search, asks[i].option, asks[i].order);
+                    });
+                }
+            }
+            for (qsizetype i = 0; i < asks.size(); ++i)
+                QVERIFY2(got[i] == expected[i], qPrintable(QString::number(i)));
         }
     }
 
