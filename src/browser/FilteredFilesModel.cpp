@@ -1,6 +1,8 @@
 #include "browser/FilteredFilesModel.h"
 
-#include <QHash>
+#include "browser/Parallel.h"
+
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <optional>
@@ -35,22 +37,83 @@ template <typename Pred> QList<std::pair<qsizetype, qsizetype>> runs(qsizetype c
     return found;
 }
 
+// Where each name stands in a listing: open addressing over hashes worked out on every core. A
+// new listing is matched against the rows before its first frame is drawn, and for 100,000
+// names a QHash took longer over it than sorting them did.
+class NamePositions {
+public:
+    explicit NamePositions(const QList<FileInfo> &files);
+
+    // False when some name is listed twice.
+    bool unique() const { return m_unique; }
+    // The position of `name`, or -1 when it is not listed.
+    qsizetype find(QStringView name) const;
+
+private:
+    size_t hashOf(QStringView name) const { return qHash(name, m_seed); }
+
+    const QList<FileInfo> &m_files;
+    const size_t m_seed = QHashSeed::globalSeed();
+    std::vector<size_t> m_hashes;   // of each entry's name
+    std::vector<qsizetype> m_slots; // a position, or -1 for a free slot
+    bool m_unique = true;
+};
+
+NamePositions::NamePositions(const QList<FileInfo> &files)
+    : m_files(files)
+    , m_hashes(files.size()) {
+    forBlocksInParallel(files.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            m_hashes[i] = hashOf(files[i].filename);
+    });
+    // A power of two at least twice the names, so that runs of taken slots stay short.
+    size_t capacity = 16;
+    while (capacity < 2 * size_t(files.size()))
+        capacity *= 2;
+    m_slots.assign(capacity, -1);
+    const size_t mask = capacity - 1;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        size_t slot = m_hashes[i] & mask;
+        for (; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
+            const qsizetype other = m_slots[slot];
+            if (m_hashes[other] == m_hashes[i] && files[other].filename == files[i].filename) {
+                m_unique = false;
+                return;
+            }
+        }
+        m_slots[slot] = i;
+    }
+}
+
+qsizetype NamePositions::find(QStringView name) const {
+    const size_t hash = hashOf(name);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = hash & mask; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
+        const qsizetype i = m_slots[slot];
+        if (m_hashes[i] == hash && m_files[i].filename == name)
+            return i;
+    }
+    return -1;
+}
+
 // The position in `next` of each row's entry, matched by name; empty when names repeat, since
 // then the rows cannot be told apart.
 std::optional<QList<qsizetype>> matchByName(const QList<FileInfo> &previous,
                                             const QList<qsizetype> &rows,
                                             const QList<FileInfo> &next) {
-    QHash<QString, qsizetype> position;
-    position.reserve(next.size());
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        position.insert(next[i].filename, i);
-        if (position.size() != i + 1)
-            return std::nullopt;
-    }
+    const NamePositions positions(next);
+    if (!positions.unique())
+        return std::nullopt;
+    // Looked up in listing order rather than row order, reading the names as they lie in memory.
+    std::vector<qsizetype> inNext(previous.size());
+    forBlocksInParallel(previous.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            inNext[i] = positions.find(previous[i].filename);
+    });
     QList<qsizetype> keys;
     keys.reserve(rows.size());
     for (qsizetype row : rows)
-        keys.append(position.value(previous[row].filename, -1));
+        keys.append(inNext[row]);
     return keys;
 }
 
@@ -62,11 +125,20 @@ FilteredFilesModel::FilteredFilesModel(QObject *parent)
 void FilteredFilesModel::setFiles(const QList<FileInfo> &files) {
     if (files == m_files)
         return;
+    // Held past the swap so that a pool thread, not this one, lets go of the outgoing listing:
+    // for 100,000 entries that takes milliseconds the first frame should not wait for.
+    QList<FileInfo> outgoing = m_files;
+    FileFilterIndex outgoingIndex = m_index;
     FileFilterIndex index(files, m_index.locale());
     const QList<qsizetype> target = index.select(m_searchText, m_sortOption, m_sortOrder);
     const int oldCount = count();
     const bool wasEmpty = sourceIsEmpty();
     update(target, &files, &index);
+    runInBackground(
+        [outgoing = std::move(outgoing), outgoingIndex = std::move(outgoingIndex)]() mutable {
+            outgoing = {};
+            outgoingIndex = {};
+        });
     emit filesChanged();
     emitCountChanges(oldCount, wasEmpty);
 }

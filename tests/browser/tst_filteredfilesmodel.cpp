@@ -161,6 +161,30 @@ private slots:
             << four << none << relist(files({u"alps"_s, u"alps"_s, u"beta"_s}))
             << QStringList{u"reset"_s} << QStringList{u"alps"_s, u"alps"_s, u"beta"_s};
 
+        // Past one block of names, a relisting is matched against the rows on several threads.
+        QList<FileInfo> large;
+        QStringList largeNames;
+        for (int i = 0; i < 10000; ++i) {
+            large.append(file(u"n%1"_s.arg(i, 5, 10, QChar(u'0')), i));
+            largeNames.append(large.last().filename);
+        }
+        QList<FileInfo> changed = large;
+        changed.removeAt(7000);
+        changed.append(file(u"zz"_s));
+        QStringList changedNames = largeNames;
+        changedNames.removeAt(7000);
+        changedNames.append(u"zz"_s);
+        QTest::addRow("large relisting after a delete and an upload")
+            << large << none << relist(changed)
+            << QStringList{u"remove 7000-7000"_s, u"insert 9999-9999"_s} << changedNames;
+        QList<FileInfo> repeated = large;
+        repeated[9000].filename = large[100].filename;
+        QStringList repeatedNames = largeNames;
+        repeatedNames.removeAt(9000);
+        repeatedNames.insert(101, large[100].filename);
+        QTest::addRow("large relisting with a name repeated far in")
+            << large << none << relist(repeated) << QStringList{u"reset"_s} << repeatedNames;
+
         QStringList many;
         QStringList kept;
         for (int i = 0; i < 400; ++i) {
