@@ -30,6 +30,30 @@ double GlowBlob::combinedRadius(int filterCount, double filterRadius, double fin
                      finalRadius * finalRadius);
 }
 
+double GlowBlob::scaledBesselI0(double x) {
+    // exp(-x)·I0(x) for x >= 0 by the polynomial approximations of Abramowitz and Stegun
+    // (9.8.1, 9.8.2), good to 2e-7: the library's Bessel function costs a hundred times more
+    // and the blobs need tens of thousands of values before the first frame.
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        const double i0 =
+            1.0 + t * (3.5156229 +
+                       t * (3.0899424 +
+                            t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
+        return i0 * std::exp(-x);
+    }
+    const double t = 3.75 / x;
+    const double p =
+        0.39894228 +
+        t * (0.01328592 +
+             t * (0.00225319 +
+                  t * (-0.00157565 +
+                       t * (0.00916281 +
+                            t * (-0.02057706 +
+                                 t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    return p / std::sqrt(x);
+}
+
 double GlowBlob::blurredDiscCoverage(double r, double discRadius, double sigma) {
     if (sigma <= 0)
         return r <= discRadius ? 1.0 : 0.0;
@@ -42,12 +66,8 @@ double GlowBlob::blurredDiscCoverage(double r, double discRadius, double sigma) 
     double sum = 0;
     for (int i = 0; i < steps; ++i) {
         const double rho = (i + 0.5) * step;
-        const double x = r * rho / s2;
-        // exp(-x)·I0(x); past x = 50 from its asymptotic series, as I0 itself overflows.
-        const double scaledI0 =
-            x < 50 ? std::cyl_bessel_i(0.0, x) * std::exp(-x)
-                   : (1 + 1 / (8 * x) + 9 / (128 * x * x)) / std::sqrt(2 * std::numbers::pi * x);
-        sum += rho / s2 * std::exp(-(r - rho) * (r - rho) / (2 * s2)) * scaledI0;
+        sum +=
+            rho / s2 * std::exp(-(r - rho) * (r - rho) / (2 * s2)) * scaledBesselI0(r * rho / s2);
     }
     return std::clamp(sum * step, 0.0, 1.0);
 }
@@ -56,7 +76,7 @@ void GlowBlob::setColor(const QColor &color) {
     if (m_color == color)
         return;
     m_color = color;
-    render();
+    scheduleRender();
     emit colorChanged();
 }
 
@@ -95,7 +115,19 @@ void GlowBlob::setFinalRadius(double radius) {
 void GlowBlob::updateSize() {
     const double side = m_diameter + 2 * kReach * effectiveRadius();
     setImplicitSize(side, side);
-    render();
+    scheduleRender();
+}
+
+void GlowBlob::scheduleRender() {
+    // Each property set while the item is built would otherwise render the blob again; the
+    // image is made once, just before the frame that needs it.
+    m_renderPending = true;
+    polish();
+}
+
+void GlowBlob::updatePolish() {
+    if (m_renderPending)
+        render();
 }
 
 void GlowBlob::render() {
@@ -129,6 +161,7 @@ void GlowBlob::render() {
         }
     }
     m_image = std::move(image);
+    m_renderPending = false;
     setTextureSize(m_image.size());
     update();
 }

@@ -49,6 +49,8 @@ public:
     // Coverage (0..1) at distance r from the centre of a disc of radius `discRadius` blurred by
     // a Gaussian of standard deviation `sigma`.
     static double blurredDiscCoverage(double r, double discRadius, double sigma);
+    // exp(-x)·I0(x), the exponentially scaled modified Bessel function of order 0, for x >= 0.
+    static double scaledBesselI0(double x);
 
     void paint(QPainter *painter) override;
 
@@ -56,8 +58,12 @@ signals:
     void colorChanged();
     void geometryInputsChanged();
 
+protected:
+    void updatePolish() override;
+
 private:
     void updateSize();
+    void scheduleRender();
     void render();
 
     QColor m_color = Qt::white;
@@ -66,6 +72,7 @@ private:
     double m_filterRadius = 70;
     double m_finalRadius = 20;
     QImage m_image;
+    bool m_renderPending = false;
 };
 
 } // namespace quorvel::styles

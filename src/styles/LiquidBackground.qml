@@ -17,17 +17,19 @@ Item {
         { x: 0.7, y: 0.15, color: Qt.rgba(Theme.indigo.r, Theme.indigo.g, Theme.indigo.b, 0.16) }
     ]
 
-    VisualEffectView {
-        anchors.fill: parent
-        material: Theme.materialFullScreenUI
-        blendingMode: Theme.blendBehindWindow
-        cornerRadius: background.cornerRadius
-    }
+    // The full-screen material with its 10% shade over it, composited ahead of time into one
+    // colour, so that the window is filled once instead of twice.
+    readonly property color tint: Theme.materialTint(Theme.materialFullScreenUI)
+    readonly property real shade: 0.1
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.1)
         radius: background.cornerRadius
+        readonly property real alpha: background.shade + background.tint.a * (1 - background.shade)
+        color: Qt.rgba(background.tint.r * background.tint.a * (1 - background.shade) / alpha,
+                       background.tint.g * background.tint.a * (1 - background.shade) / alpha,
+                       background.tint.b * background.tint.a * (1 - background.shade) / alpha,
+                       alpha)
     }
 
     Item {
@@ -63,10 +65,11 @@ Item {
     }
 
     // One turn every 22 seconds at constant speed, stepped rather than animated per display
-    // frame. A blob's centre moves at most 55·2π/22 ≈ 16 points a second, and its edge is
-    // blurred by 70 points or more, so a tenth of a second's step changes no pixel by even one
-    // level of 255: ten steps a second look like sixty and cost a sixth.
-    property real stepsPerSecond: 10
+    // frame. A blob's centre moves at most 55·2π/22 ≈ 15.7 points a second, and its edge is
+    // blurred by 70 points or more, where its light falls by at most 0.28/(70·√(2π)) ≈ 0.0016 of
+    // full scale, 0.4 of a level of 255, per point: an eighth of a second's step of 2 points
+    // changes no pixel by a whole level, so eight steps a second look like sixty.
+    property real stepsPerSecond: 8
     property double startedAt: 0
 
     Timer {

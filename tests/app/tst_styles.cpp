@@ -117,6 +117,24 @@ private slots:
         QVERIFY2(std::abs(total - area) / area < 0.01, qPrintable(QString::number(total / area)));
     }
 
+    // The fast scaled Bessel function against the library's, on both sides of where its two
+    // approximations meet and far out where the blobs' edges are computed.
+    void scaledBesselMatchesTheLibrary_data() {
+        QTest::addColumn<double>("x");
+        for (double x : {0.0, 0.01, 1.0, 3.7499, 3.75, 3.7501, 12.0, 49.9, 50.1, 300.0, 650.0})
+            QTest::addRow("x = %g", x) << x;
+    }
+
+    void scaledBesselMatchesTheLibrary() {
+        QFETCH(double, x);
+        const double expected = std::cyl_bessel_i(0.0, x) * std::exp(-x);
+        const double actual = GlowBlob::scaledBesselI0(x);
+        QVERIFY2(
+            std::abs(actual - expected) <= 1e-6 * expected,
+            qPrintable(
+                QStringLiteral("%1 against %2").arg(actual, 0, 'g', 12).arg(expected, 0, 'g', 12)));
+    }
+
     void blobsStartWhereTheirMotionSays() {
         AppHarness app;
         QQuickWindow *window =
