@@ -3,16 +3,28 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace quorvel {
 
 namespace {
 
-// Pieces this large keep the system calls per gigabyte few; the socket's own buffer never holds
-// more than a couple of them, so memory stays flat whatever the file's size.
-constexpr qint64 kPieceSize = 512 * 1024;
-constexpr qint64 kMaxQueued = 2 * kPieceSize;
+// Pieces this large keep the system calls per gigabyte few. Over plain TCP a piece goes out only
+// while nothing waits in the socket, so at most one waits per connection; TLS keeps two in line
+// so that encrypting one overlaps sending the other. Memory stays flat whatever the file's size,
+// and a hundred uploads at once hold a few tens of megabytes.
+constexpr qint64 kPieceSize = 256 * 1024;
+constexpr qint64 kMaxQueuedPlain = 1;
+constexpr qint64 kMaxQueuedTls = 2 * kPieceSize;
+
+// Every connection on a thread reads its pieces into the same scratch space: a piece is in it
+// only between the read from the file and the write to the socket.
+char *scratchPiece() {
+    thread_local std::vector<char> piece(static_cast<size_t>(kPieceSize), 0);
+    return piece.data();
+}
 
 QNetworkReply::NetworkError networkErrorFor(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -139,11 +151,11 @@ void UploadConnection::sendBody() {
     if (m_finished)
         return;
     const qint64 before = m_bodySent;
-    while (m_bodySent < m_bodySize && m_socket->bytesToWrite() < kMaxQueued) {
-        if (m_buffer.empty())
-            m_buffer.resize(size_t(kPieceSize));
+    const qint64 maxQueued = qobject_cast<QSslSocket *>(m_socket) ? kMaxQueuedTls : kMaxQueuedPlain;
+    char *piece = scratchPiece();
+    while (m_bodySent < m_bodySize && m_socket->bytesToWrite() < maxQueued) {
         const qint64 wanted = qMin(kPieceSize, m_bodySize - m_bodySent);
-        const qint64 got = m_body->read(m_buffer.data(), wanted);
+        const qint64 got = m_body->read(piece, wanted);
         if (got <= 0) {
             const QString why = m_body->errorString();
             fail(ServiceError::fileRead(why.isEmpty() || why == u"Unknown error"_s
@@ -152,7 +164,7 @@ void UploadConnection::sendBody() {
             return;
         }
         // Unbuffered, a failed write reports no error signal; only the result tells.
-        if (m_socket->write(m_buffer.data(), got) < 0) {
+        if (m_socket->write(piece, got) < 0) {
             socketFailed();
             return;
         }
@@ -163,7 +175,6 @@ void UploadConnection::sendBody() {
     if (m_bodySent == m_bodySize) {
         // The file is no longer needed while the reply is awaited.
         m_body.reset();
-        std::vector<char>().swap(m_buffer);
     }
 }
 

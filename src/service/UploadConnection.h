@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 class QAbstractSocket;
 
@@ -75,7 +74,6 @@ private:
     std::unique_ptr<QIODevice> m_body;
     qint64 m_bodySize = 0;
     qint64 m_bodySent = 0;
-    std::vector<char> m_buffer;
     QPointer<QAbstractSocket> m_socket;
     HttpReplyReader m_reply;
     QTimer m_idle{this}; // a child, so that it moves to the connection's thread with it
