@@ -136,8 +136,8 @@ private slots:
         }
     }
 
-    // A fresh boundary and a fresh session for every upload: the shared session would reuse
-    // its keep-alive connection.
+    // A fresh boundary and a fresh connection for every upload: a shared one would be reused
+    // across uploads as a keep-alive connection.
     void everyUploadHasItsOwnBoundaryAndSession() {
         QTemporaryDir files;
         const QString path = writeFile(files, u"same.txt"_s, "same");
@@ -151,7 +151,7 @@ private slots:
                            outcome.handler());
             QVERIFY(outcome.wait());
             QVERIFY(*outcome.reply);
-            // The per-upload session is released once its reply is done.
+            // The upload's own connection is closed once its reply is done.
             QTRY_COMPARE(server.openConnectionCount(), 0);
         }
         const QList<RecordedRequest> requests = server.requests();

@@ -185,7 +185,7 @@ private slots:
         QTRY_COMPARE(server.openConnectionCount(), 0);
     }
 
-    // The upload's session belongs to the service: destroying the service mid-upload ends it
+    // The upload's connection belongs to the service: destroying the service mid-upload ends it
     // quietly instead of calling back into a half-destroyed object.
     void destroyingTheServiceMidUploadIsSafe() {
         QTemporaryDir files;
