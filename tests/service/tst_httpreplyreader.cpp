@@ -46,8 +46,8 @@ private slots:
         const auto bad = State::Failed;
 
         QTest::addRow("content-length")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false << max
-            << ok << 200 << QByteArray("hello");
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false << max << ok
+            << 200 << QByteArray("hello");
         QTest::addRow("bytes after the reply are ignored")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhiGARBAGE") << false << max
             << ok << 200 << QByteArray("hi");
@@ -55,14 +55,12 @@ private slots:
             << QByteArray("HTTP/1.0 500\r\ncOnTeNt-LeNgTh:3\r\n\r\nerr") << false << max << ok
             << 500 << QByteArray("err");
         QTest::addRow("repeated equal lengths")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nab") << false << max
-            << ok << 200 << QByteArray("ab");
-        QTest::addRow("empty body")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << false << max << ok
-            << 200 << QByteArray();
-        QTest::addRow("no content")
-            << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << max << ok << 204
-            << QByteArray();
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nab") << false << max << ok
+            << 200 << QByteArray("ab");
+        QTest::addRow("empty body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+                                    << false << max << ok << 200 << QByteArray();
+        QTest::addRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << max
+                                    << ok << 204 << QByteArray();
         QTest::addRow("chunked with extensions and trailers")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "4;name=x\r\nWiki\r\nA \r\npedia in c\r\n0\r\nX-Trailer: 1\r\n\r\n")
@@ -79,11 +77,10 @@ private slots:
                           "HTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nz")
             << false << max << ok << 201 << QByteArray("z");
 
-        QTest::addRow("closed before any reply") << QByteArray() << true << max << bad << 0
-                                                 << QByteArray();
-        QTest::addRow("closed inside the headers")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << true << max << bad << 0
-            << QByteArray();
+        QTest::addRow("closed before any reply")
+            << QByteArray() << true << max << bad << 0 << QByteArray();
+        QTest::addRow("closed inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le")
+                                                   << true << max << bad << 0 << QByteArray();
         QTest::addRow("closed short of the length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort") << true << max
             << bad << 200 << QByteArray();
@@ -92,8 +89,8 @@ private slots:
             << true << max << bad << 200 << QByteArray();
         QTest::addRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << false << max
                                   << bad << 0 << QByteArray();
-        QTest::addRow("HTTP/2 preface") << QByteArray("HTTP/2 200\r\n\r\n") << false << max << bad
-                                        << 0 << QByteArray();
+        QTest::addRow("HTTP/2 preface")
+            << QByteArray("HTTP/2 200\r\n\r\n") << false << max << bad << 0 << QByteArray();
         QTest::addRow("status not three digits")
             << QByteArray("HTTP/1.1 20x OK\r\n\r\n") << false << max << bad << 0 << QByteArray();
         QTest::addRow("switching protocols")
@@ -103,8 +100,8 @@ private slots:
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\nab") << false << max << bad
             << 0 << QByteArray();
         QTest::addRow("folded header line")
-            << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n  continued\r\n\r\n") << false << max
-            << bad << 0 << QByteArray();
+            << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n  continued\r\n\r\n") << false << max << bad
+            << 0 << QByteArray();
         QTest::addRow("negative length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") << false << max << bad
             << 0 << QByteArray();

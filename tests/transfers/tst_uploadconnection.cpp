@@ -196,8 +196,8 @@ private slots:
         server.setDefaultReply(okEnvelope());
         APIService service(testing::configFor(server));
         Outcome outcome;
-        CallHandle handle = service.upload(path, u"T"_s, QString(), this,
-                                           outcome.progressHandler(), outcome.handler());
+        CallHandle handle = service.upload(path, u"T"_s, QString(), this, outcome.progressHandler(),
+                                           outcome.handler());
         QVERIFY(handle.isRunning());
         handle.cancel();
         QVERIFY(outcome.wait());
