@@ -182,11 +182,7 @@ void downloadToFile(CliContext &context, const QString &endpoint, bool get, cons
 
 void uploadFile(CliContext &context, const QString &filePath, const QString &token,
                 const QString &dir, TransferDone done) {
-    auto url = context.service()->endpointUrl(u"upload.php"_s);
-    if (!url) {
-        context.err() << "quorvel-cli: " << url.error().description << '\n';
-        return done(Failure);
-    }
+    // A bad URL or an unreadable file fails here, before anything is sent.
     auto prepared = context.service()->prepareUpload(filePath, token, dir);
     if (!prepared) {
         context.err() << "quorvel-cli: " << prepared.error().description << '\n';

@@ -15,13 +15,14 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+class QThread;
 
 namespace quorvel {
 

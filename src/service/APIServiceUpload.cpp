@@ -15,9 +15,10 @@ namespace {
 // told, and the connection that runs on the upload thread until that connection reports.
 class UploadCall : public OwnCall {
 public:
-    UploadCall(QObject *parent, QObject *context, UploadProgressHandler progress,
-               ReplyHandler<QString> completion)
+    UploadCall(QObject *parent, UploadConnection *connection, QObject *context,
+               UploadProgressHandler progress, ReplyHandler<QString> completion)
         : OwnCall(parent)
+        , m_connection(connection)
         , m_context(context)
         , m_progress(std::move(progress))
         , m_completion(std::move(completion)) {}
@@ -28,8 +29,6 @@ public:
         if (m_connection)
             QMetaObject::invokeMethod(m_connection, &UploadConnection::abort, Qt::QueuedConnection);
     }
-
-    void run(UploadConnection *connection) { m_connection = connection; }
 
     // 0.1 exactly once, and always before anything else this call reports; the body is read
     // only after it.
@@ -67,10 +66,10 @@ private:
             m_progress(0.1);
     }
 
+    UploadConnection *m_connection;
     QPointer<QObject> m_context;
     UploadProgressHandler m_progress;
     ReplyHandler<QString> m_completion;
-    UploadConnection *m_connection = nullptr;
     bool m_startReported = false;
 };
 
@@ -131,8 +130,8 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
     connect(m_uploadThread, &QThread::finished, connection, &QObject::deleteLater);
 
     // Parented to the service: when the service goes away, nothing more is reported.
-    auto *call = new UploadCall(this, context, std::move(progress), std::move(completion));
-    call->run(connection);
+    auto *call =
+        new UploadCall(this, connection, context, std::move(progress), std::move(completion));
     connect(connection, &UploadConnection::finished, call,
             [this, call] { call->connectionFinished(*this); });
     QMetaObject::invokeMethod(

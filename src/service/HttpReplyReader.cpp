@@ -78,15 +78,14 @@ bool HttpReplyReader::appendBody(QByteArrayView bytes) {
 bool HttpReplyReader::readHead() {
     // Only the new bytes are searched, so a head that trickles in costs linear time.
     const qsizetype end = m_pending.indexOf("\r\n\r\n", m_headScanned);
-    if (end < 0) {
-        m_headScanned = qMax<qsizetype>(0, m_pending.size() - 3);
-        // Past this, the end could only come too late, however the bytes were cut.
-        if (m_pending.size() > kMaxHeadSize + 3)
-            fail(u"The reply's headers are longer than %1 bytes."_s.arg(kMaxHeadSize));
+    // Without its end yet, a head past the limit by more than a cut terminator can only end too
+    // late, so the verdict is the same however the bytes were cut.
+    if (end < 0 ? m_pending.size() > kMaxHeadSize + 3 : end > kMaxHeadSize) {
+        fail(u"The reply's headers are longer than %1 bytes."_s.arg(kMaxHeadSize));
         return false;
     }
-    if (end > kMaxHeadSize) {
-        fail(u"The reply's headers are longer than %1 bytes."_s.arg(kMaxHeadSize));
+    if (end < 0) {
+        m_headScanned = qMax<qsizetype>(0, m_pending.size() - 3);
         return false;
     }
     const QByteArray head = m_pending.left(end);
