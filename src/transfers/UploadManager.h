@@ -42,7 +42,8 @@ public:
     // a posted work item, so it is not in uploads() yet when this returns. `completion` runs on
     // the main thread after any reply, whatever its status and whether or not the task is still
     // listed; it does not run when the upload fails.
-    // `remoteName`: the name on the drive when it is not the file's own ("Keep Both").
+    // `remoteName`: the name on the drive when it is not the file's own ("Keep Both"); the row
+    // shows the name the drive will list.
     void startUpload(const QString &filePath, const QString &token, const QString &dir,
                      std::function<void()> completion = {}, const QString &remoteName = {});
     // Rows for entries that were never sent: a skipped one, or one refused before sending.
