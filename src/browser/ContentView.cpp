@@ -27,9 +27,17 @@ ContentView::ContentView(APIService *service, AuthManager *auth, UploadManager *
     , m_auth(auth)
     , m_uploads(uploads)
     , m_downloads(downloads)
+    , m_planner(uploads)
     , m_log(writeToStandardOutput) {
     if (m_downloads)
         m_downloads->setParent(this);
+    if (m_uploads) {
+        // An upload that ends here, from this window or the tray panel, changes the folder.
+        connect(m_uploads, &UploadManager::uploadFinished, this, [this](const QString &dir) {
+            if (dir == m_currentDir)
+                ++m_changeCount;
+        });
+    }
     m_renewalTimer.setInterval(kRenewalInterval);
     m_renewalTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_renewalTimer, &QTimer::timeout, this, &ContentView::renewToken);
@@ -73,6 +81,7 @@ void ContentView::windowShown() {
 void ContentView::setCurrentDir(const QString &dir) {
     if (dir == m_currentDir)
         return;
+    ++m_changeCount;
     m_currentDir = dir;
     emit currentDirChanged();
     fetchFiles(dir);
@@ -146,13 +155,14 @@ void ContentView::fetchFiles(const QString &dir) {
     // Only the newest listing may touch the state; a replaced one ends silently. The count moves
     // first because aborting a reply reports its end at once, inside cancel().
     const quint64 generation = ++m_fetchGeneration;
+    const quint64 changeCount = m_changeCount;
     m_fetchTask.cancel();
     setLoading(true);
     setNavigating(true);
     m_fetchTask = m_service->request<ViewAllData>(
         QStringLiteral("viewAll.php"),
         {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), dir}}, this,
-        [this, generation](ServiceReply<ViewAllData> reply) {
+        [this, generation, changeCount, dir](ServiceReply<ViewAllData> reply) {
             if (generation != m_fetchGeneration)
                 return;
             m_fetchTask = {};
@@ -165,6 +175,8 @@ void ContentView::fetchFiles(const QString &dir) {
             if (!reply->isSuccess() || !reply->data)
                 return;
             m_files = reply->data->files.value_or(QList<FileInfo>());
+            if (dir == m_currentDir)
+                m_listedAtChange = changeCount;
             emit filesChanged();
             if (reply->data->storage && m_auth)
                 m_auth->setStorage(*reply->data->storage);
@@ -205,15 +217,35 @@ void ContentView::renewToken() {
 }
 
 void ContentView::uploadFile(const QUrl &url) {
+    uploadFiles({url});
+}
+
+bool ContentView::isListingFresh() const {
+    return m_listedAtChange == m_changeCount && !m_isLoading && !m_isNavigating;
+}
+
+void ContentView::uploadFiles(const QList<QUrl> &urls) {
     const auto token = sessionToken();
-    if (!token || !m_uploads)
+    if (!token || !m_uploads || urls.isEmpty())
         return;
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(url.toLocalFile());
+    FolderListings known;
+    if (isListingFresh()) {
+        QList<ListedEntry> entries;
+        for (const FileInfo &file : std::as_const(m_files))
+            entries.append({file.filename, file.isfolder});
+        known.insert(m_currentDir, std::move(entries));
+    }
     QPointer<ContentView> self(this);
-    m_uploads->startUpload(url.toLocalFile(), *token, m_currentDir, [self] {
-        // The folder shown when the upload ends, which may not be the one it went into.
-        if (self)
-            self->reload();
-    });
+    m_planner.submit(UploadPlanner::filesInto(paths, m_currentDir), *token, std::move(known),
+                     [self] {
+                         // The folder shown when the upload ends, which may not be the one it
+                         // went into.
+                         if (self)
+                             self->reload();
+                     });
 }
 
 void ContentView::downloadFile(const QString &filename) {
@@ -237,6 +269,7 @@ std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::r
 }
 
 void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params) {
+    ++m_changeCount;
     m_service->request<QString>(endpoint, params, this, reloadOnReply());
 }
 
@@ -271,12 +304,12 @@ void ContentView::shareFile(const QString &filename, bool share) {
     const auto token = sessionToken();
     if (!token)
         return;
+    ++m_changeCount;
     m_service->chmod(*token, m_currentDir, filename, share, this, reloadOnReply());
 }
 
 bool ContentView::dropFiles(const QList<QUrl> &urls) {
-    for (const QUrl &url : urls)
-        uploadFile(url);
+    uploadFiles(urls);
     return true;
 }
 

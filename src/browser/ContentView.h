@@ -11,6 +11,7 @@
 #include "service/ServiceError.h"
 #include "transfers/DownloadManager.h"
 #include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,8 @@ class ContentView : public QObject {
     Q_PROPERTY(FilteredFilesModel *filteredFiles READ filteredFiles CONSTANT)
     Q_PROPERTY(DownloadManager *downloadManager READ downloadManager CONSTANT)
     Q_PROPERTY(UploadManager *uploadManager READ uploadManager CONSTANT)
+    // Asks before an upload of this window would replace an entry of the drive.
+    Q_PROPERTY(UploadPlanner *uploadPlanner READ uploadPlanner CONSTANT)
 
 public:
     // The view options as QML sees them; the same cases as the records' enums.
@@ -75,6 +78,10 @@ public:
     FilteredFilesModel *filteredFiles() { return &m_filteredFiles; }
     DownloadManager *downloadManager() const { return m_downloads; }
     UploadManager *uploadManager() const { return m_uploads; }
+    UploadPlanner *uploadPlanner() { return &m_planner; }
+    // Whether `files` shows the current folder as the drive holds it now, as far as this
+    // window can tell: listed since the last change made from here or upload that ended there.
+    bool isListingFresh() const;
 
     QString currentDir() const { return m_currentDir; }
     void setCurrentDir(const QString &dir);
@@ -103,6 +110,8 @@ public:
     Q_INVOKABLE void reload() { fetchFiles(m_currentDir); }
     Q_INVOKABLE void fetchStructure();
     Q_INVOKABLE void uploadFile(const QUrl &url);
+    // Uploads the files into the current folder as one batch, asking once per taken name.
+    Q_INVOKABLE void uploadFiles(const QList<QUrl> &urls);
     Q_INVOKABLE void downloadFile(const QString &filename);
     Q_INVOKABLE void deleteFile(const QString &filename);
     Q_INVOKABLE void createFolder(const QString &name);
@@ -165,6 +174,11 @@ private:
 
     CallHandle m_fetchTask;
     quint64 m_fetchGeneration = 0;
+    // Counts every change that may make `files` stale; a listing is fresh when it was asked for
+    // after the last one.
+    quint64 m_changeCount = 0;
+    std::optional<quint64> m_listedAtChange;
+    UploadPlanner m_planner;
     QTimer m_renewalTimer;
     bool m_shown = false;
     std::function<void(const QString &)> m_log;

@@ -19,7 +19,9 @@ template <typename Phase> struct TransferStatus {
     friend bool operator==(const TransferStatus &, const TransferStatus &) = default;
 };
 
-enum class UploadPhase { pending, uploading, completed, failed };
+// `skipped`: never sent, because the user kept the drive's entry of the same name; final, and
+// cleared like a finished upload.
+enum class UploadPhase { pending, uploading, completed, failed, skipped };
 enum class DownloadPhase { pending, downloading, completed, failed };
 
 using UploadStatus = TransferStatus<UploadPhase>;

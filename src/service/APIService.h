@@ -91,15 +91,17 @@ public:
                                      SharedNameHandler completion);
 
     // Sends one local file into the folder `dir` as a multipart form, streamed from disk.
-    // The exchange runs on a thread of the service's own.
+    // The exchange runs on a thread of the service's own. The file goes up under `remoteName`,
+    // or under its own name when that is empty.
     CallHandle upload(const QString &filePath, const QString &token, const QString &dir,
                       QObject *context, UploadProgressHandler progress,
-                      ReplyHandler<QString> completion);
+                      ReplyHandler<QString> completion, const QString &remoteName = {});
 
     // The upload's exchange, ready to start on the thread it is moved to; fails when the URL
     // cannot be formed or the file cannot be read.
     Expected<std::unique_ptr<UploadConnection>, ServiceError>
-    prepareUpload(const QString &filePath, const QString &token, const QString &dir) const;
+    prepareUpload(const QString &filePath, const QString &token, const QString &dir,
+                  const QString &remoteName = {}) const;
 
     // Building blocks shared by the downloads and the upload.
     Expected<QUrl, ServiceError> endpointUrl(const QString &endpoint) const;

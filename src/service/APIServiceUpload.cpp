@@ -85,14 +85,15 @@ QThread *APIService::uploadThread() {
 }
 
 Expected<std::unique_ptr<UploadConnection>, ServiceError>
-APIService::prepareUpload(const QString &filePath, const QString &token, const QString &dir) const {
+APIService::prepareUpload(const QString &filePath, const QString &token, const QString &dir,
+                          const QString &remoteName) const {
     auto url = endpointUrl(u"upload.php"_s);
     if (!url)
         return url.error();
 
     const QByteArray boundary = makeMultipartBoundary();
-    auto opened = MultipartBody::open(
-        filePath, multipartFrame(boundary, token, dir, QFileInfo(filePath).fileName()));
+    const QString name = remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName;
+    auto opened = MultipartBody::open(filePath, multipartFrame(boundary, token, dir, name));
     if (!opened)
         return ServiceError::fileRead(opened.error());
     std::unique_ptr<MultipartBody> body = std::move(*opened);
@@ -110,7 +111,7 @@ APIService::prepareUpload(const QString &filePath, const QString &token, const Q
 
 CallHandle APIService::upload(const QString &filePath, const QString &token, const QString &dir,
                               QObject *context, UploadProgressHandler progress,
-                              ReplyHandler<QString> completion) {
+                              ReplyHandler<QString> completion, const QString &remoteName) {
     // Failures before sending still arrive asynchronously and never report progress.
     const auto failEarly = [context, &completion](ServiceError error) {
         QMetaObject::invokeMethod(
@@ -120,7 +121,7 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
         return CallHandle();
     };
 
-    auto prepared = prepareUpload(filePath, token, dir);
+    auto prepared = prepareUpload(filePath, token, dir, remoteName);
     if (!prepared)
         return failEarly(prepared.error());
     // On the upload thread, so that moving a large file never holds up the caller's thread.

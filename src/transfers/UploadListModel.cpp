@@ -38,6 +38,8 @@ QString UploadListModel::statusText(UploadPhase phase) {
         return u"completed"_s;
     case UploadPhase::failed:
         return u"failed"_s;
+    case UploadPhase::skipped:
+        return u"skipped"_s;
     }
     return {};
 }

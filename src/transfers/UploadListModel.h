@@ -21,7 +21,7 @@ public:
         IdRole = Qt::UserRole + 1, // the task's UUID as text without braces
         FilenameRole,
         ProgressRole,
-        StatusRole,        // "pending", "uploading", "completed" or "failed"
+        StatusRole,        // "pending", "uploading", "completed", "failed" or "skipped"
         StatusMessageRole, // the failure's message; empty otherwise
         IsRunningRole,     // pending or uploading
     };

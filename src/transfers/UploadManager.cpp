@@ -30,15 +30,52 @@ APIService *UploadManager::service() const {
     return m_useShared ? APIService::shared() : m_service.data();
 }
 
-void UploadManager::startUpload(const QString &filePath, const QString &token, const QString &dir,
-                                std::function<void()> completion) {
-    UploadTask task;
-    task.filename = QFileInfo(filePath).fileName();
-    const QUuid id = task.id;
-
-    // Posted before anything else about this task, so every later work item finds it listed.
+void UploadManager::postAppend(const UploadTask &task) {
     QMetaObject::invokeMethod(
         this, [this, task] { append(task); }, Qt::QueuedConnection);
+}
+
+void UploadManager::appendSkipped(const QString &filename) {
+    UploadTask task;
+    task.filename = filename;
+    task.status = {UploadPhase::skipped, {}};
+    postAppend(task);
+}
+
+void UploadManager::appendRefused(const QString &filename, const QString &message) {
+    UploadTask task;
+    task.filename = filename;
+    task.status = UploadStatus::failed(message);
+    postAppend(task);
+}
+
+QStringList UploadManager::namesSendingInto(const QString &dir) const {
+    QStringList names;
+    for (const Destination &to : m_sending) {
+        if (to.dir == dir)
+            names.append(to.name);
+    }
+    return names;
+}
+
+void UploadManager::finishSending(const QUuid &id) {
+    const auto found = m_sending.constFind(id);
+    if (found == m_sending.constEnd())
+        return;
+    const QString dir = found->dir;
+    m_sending.erase(found);
+    Q_EMIT uploadFinished(dir);
+}
+
+void UploadManager::startUpload(const QString &filePath, const QString &token, const QString &dir,
+                                std::function<void()> completion, const QString &remoteName) {
+    UploadTask task;
+    task.filename = remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName;
+    const QUuid id = task.id;
+    m_sending.insert(id, {dir, task.filename});
+
+    // Posted before anything else about this task, so every later work item finds it listed.
+    postAppend(task);
 
     // Every result is posted too rather than applied in the callback, keeping one queue in order.
     const auto post = [this](std::function<void()> work) {
@@ -47,7 +84,10 @@ void UploadManager::startUpload(const QString &filePath, const QString &token, c
 
     APIService *api = service();
     if (!api) {
-        post([this, id] { applyFailed(id, u"The drive service is not available."_s); });
+        post([this, id] {
+            applyFailed(id, u"The drive service is not available."_s);
+            finishSending(id);
+        });
         return;
     }
     api->upload(
@@ -58,15 +98,20 @@ void UploadManager::startUpload(const QString &filePath, const QString &token, c
         [this, id, post, completion = std::move(completion)](ServiceReply<QString> reply) {
             // The envelope is not examined: any reply completes the upload.
             if (!reply) {
-                post([this, id, message = reply.error().description] { applyFailed(id, message); });
+                post([this, id, message = reply.error().description] {
+                    applyFailed(id, message);
+                    finishSending(id);
+                });
                 return;
             }
             post([this, id, completion] {
                 applyCompleted(id);
+                finishSending(id);
                 if (completion)
                     completion();
             });
-        });
+        },
+        remoteName);
 }
 
 qsizetype UploadManager::indexOf(const QUuid &id) const {

@@ -2,10 +2,12 @@
 
 #include "model/TransferTasks.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -30,6 +32,9 @@ public:
     // Created on first use, with an empty list, for the rest of the run.
     static UploadManager *shared();
 
+    // The service the uploads go to.
+    APIService *service() const;
+
     const QList<UploadTask> &uploads() const { return m_uploads; }
     int count() const { return int(m_uploads.size()); }
 
@@ -37,8 +42,18 @@ public:
     // a posted work item, so it is not in uploads() yet when this returns. `completion` runs on
     // the main thread after any reply, whatever its status and whether or not the task is still
     // listed; it does not run when the upload fails.
+    // `remoteName`: the name on the drive when it is not the file's own ("Keep Both"); the row
+    // shows the name the drive will list.
     void startUpload(const QString &filePath, const QString &token, const QString &dir,
-                     std::function<void()> completion = {});
+                     std::function<void()> completion = {}, const QString &remoteName = {});
+    // Rows for entries that were never sent: a skipped one, or one refused before sending.
+    // Appended by a posted work item, as a started upload is.
+    void appendSkipped(const QString &filename);
+    void appendRefused(const QString &filename, const QString &message);
+
+    // The drive names of the uploads into `dir` still on their way: not in a listing yet, but
+    // taken all the same.
+    QStringList namesSendingInto(const QString &dir) const;
 
     Q_INVOKABLE void removeUpload(const QUuid &id);
     // Removes every task that is not uploading, keeping the order of the rest.
@@ -51,19 +66,29 @@ Q_SIGNALS:
     void uploadRemoved(int row);
     // Any change of the list or of a task in it.
     void uploadsChanged();
+    // An upload into `dir` has ended, well or not: a listing of `dir` taken before is stale.
+    void uploadFinished(const QString &dir);
 
 private:
-    APIService *service() const;
     qsizetype indexOf(const QUuid &id) const;
     void append(const UploadTask &task);
     void applyProgress(const QUuid &id, double fraction);
     void applyCompleted(const QUuid &id);
     void applyFailed(const QUuid &id, const QString &message);
     void removeAt(qsizetype row);
+    void postAppend(const UploadTask &task);
+    void finishSending(const QUuid &id);
+
+    struct Destination {
+        QString dir;
+        QString name;
+    };
 
     QPointer<APIService> m_service;
     bool m_useShared = false;
     QList<UploadTask> m_uploads;
+    // Uploads that have started and not yet ended, listed or not.
+    QHash<QUuid, Destination> m_sending;
 };
 
 } // namespace quorvel

@@ -433,6 +433,58 @@ private slots:
         sent.sort();
         QCOMPARE(sent, (QStringList{u"one.txt"_s, u"three.txt"_s, u"two.txt"_s}));
     }
+
+    // An upload checks taken names against the listing shown only while that listing still
+    // shows the folder as the drive holds it; otherwise it lists the folder afresh first.
+    void uploadsTrustTheShownListingOnlyWhileItIsFresh_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("fresh");
+        QTest::addRow("nothing since the listing") << u"nothing"_s << true;
+        QTest::addRow("an upload ended in the folder") << u"upload here"_s << false;
+        QTest::addRow("an upload ended in another folder") << u"upload elsewhere"_s << true;
+        QTest::addRow("a change is under way") << u"change"_s << false;
+        QTest::addRow("the folder is being listed") << u"listing"_s << false;
+    }
+    void uploadsTrustTheShownListingOnlyWhileItIsFresh() {
+        QFETCH(QString, event);
+        QFETCH(bool, fresh);
+        Fixture f;
+        QFile local(f.dir.filePath(u"new.txt"_s));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("new");
+        local.close();
+        f.view.windowShown();
+        QTRY_VERIFY(!f.view.isLoading() && f.view.fileCount() == 1);
+        QVERIFY(f.view.isListingFresh());
+
+        QSignalSpy finished(&f.uploads, &UploadManager::uploadFinished);
+        if (event == u"upload here" || event == u"upload elsewhere") {
+            f.uploads.startUpload(local.fileName(), u"T0K"_s,
+                                  event == u"upload here" ? QString() : u"X"_s);
+            QTRY_COMPARE(finished.size(), 1);
+        } else if (event == u"change") {
+            f.server.setRoute("/api/newDir.php",
+                              Reply::envelope(J("{'status':true}"), kOffset).withDelay(2000));
+            f.view.createFolder(u"N"_s);
+        } else if (event == u"listing") {
+            f.server.setRoute("/api/viewAll.php",
+                              Reply::envelope(kListing, kOffset).withDelay(2000));
+            f.view.reload();
+        }
+        QCOMPARE(f.view.isListingFresh(), fresh);
+
+        f.server.setRoute("/api/viewAll.php", Reply::envelope(kListing, kOffset));
+        f.server.takeRequests();
+        f.view.uploadFiles({QUrl::fromLocalFile(local.fileName())});
+        QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
+        // A stale listing is replaced by one fetched for the check, before anything is sent.
+        QList<RecordedRequest> sent = f.server.requests();
+        sent.removeIf([](const RecordedRequest &r) {
+            return r.path != "/api/viewAll.php" && r.path != "/api/upload.php";
+        });
+        QCOMPARE(sent.first().path,
+                 fresh ? QByteArray("/api/upload.php") : QByteArray("/api/viewAll.php"));
+    }
 };
 
 QTEST_GUILESS_MAIN(ContentViewTest)

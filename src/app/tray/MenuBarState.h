@@ -2,6 +2,7 @@
 
 #include "session/AuthManager.h"
 #include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QList>
 #include <QObject>
@@ -19,6 +20,8 @@ class MenuBarState : public QObject {
     QML_UNCREATABLE("Made by StatusBarManager")
     Q_PROPERTY(quorvel::AuthManager *authManager READ authManager CONSTANT)
     Q_PROPERTY(quorvel::UploadManager *uploadManager READ uploadManager CONSTANT)
+    // Asks before a drop would replace an entry of the drive's root.
+    Q_PROPERTY(quorvel::UploadPlanner *uploadPlanner READ uploadPlanner CONSTANT)
     // The application's optional "logobar" image; empty without one.
     Q_PROPERTY(QUrl logo READ logo CONSTANT)
     Q_PROPERTY(bool hasLogo READ hasLogo CONSTANT)
@@ -38,6 +41,7 @@ public:
 
     AuthManager *authManager() const { return m_auth; }
     UploadManager *uploadManager() const { return m_uploads; }
+    UploadPlanner *uploadPlanner() { return &m_planner; }
     static QUrl logo();
     static bool hasLogo() { return !logo().isEmpty(); }
     bool showsOffline() const;
@@ -48,8 +52,9 @@ public:
 
     static Tint tintFor(double ratio);
 
-    // Each URL, in order, goes up into the drive's root while a token is held; without one the
-    // drop does nothing. The drop counts as accepted either way.
+    // Each URL, in order, goes up into the drive's root while a token is held, after a fresh
+    // listing of the root has shown which names are taken; without a token the drop does
+    // nothing. The drop counts as accepted either way.
     Q_INVOKABLE bool drop(const QList<QUrl> &urls);
     // Raises, restores and activates the application's open windows; opens none when none is open.
     Q_INVOKABLE void openApplication();
@@ -61,6 +66,7 @@ signals:
 private:
     QPointer<AuthManager> m_auth;
     QPointer<UploadManager> m_uploads;
+    UploadPlanner m_planner;
 };
 
 } // namespace quorvel::tray

@@ -282,4 +282,8 @@ Item {
             }
         }
     }
+
+    UploadConflictDialog {
+        planner: view.state.uploadPlanner
+    }
 }

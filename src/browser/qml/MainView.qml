@@ -211,5 +211,9 @@ Item {
         saveDialog: session.saveDialog
     }
 
+    UploadConflictDialog {
+        planner: root.controller.uploadPlanner
+    }
+
     Component.onCompleted: session.shown()
 }

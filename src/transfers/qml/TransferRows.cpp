@@ -64,9 +64,11 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
                                                      : u"arrow.up.circle.fill"_s;
         if (st == u"completed")
             return u"checkmark.circle.fill"_s;
+        if (st == u"skipped")
+            return u"forward.end.circle.fill"_s;
         return u"exclamationmark.circle.fill"_s;
     case TintRole:
-        if (st == u"pending")
+        if (st == u"pending" || st == u"skipped")
             return u"secondary"_s;
         if (running)
             return u"blue"_s;
@@ -78,6 +80,8 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
             return u"Waiting"_s;
         if (st == u"completed")
             return u"Completed"_s;
+        if (st == u"skipped")
+            return u"Skipped"_s;
         if (running)
             return statusLabel(source);
         return source.data(sourceModel()->roleNames().key("statusMessage")).toString();

@@ -3,6 +3,7 @@
 // tray host. The slots are one story and run in order; each leaves the application where the
 // next one starts.
 #include "AppHarness.h"
+#include "AppRun.h"
 #include "StatusBarManager.h"
 #include "StatusBarSetup.h"
 #include "TrayHost.h"
@@ -41,43 +42,6 @@ namespace {
 const QString kUser = u"erin"_s;
 const QString kPassword = u"e2e-Pass-42"_s;
 
-// One run of the application: what main() builds, with the session token kept in a file in
-// the test's folder instead of the keychain.
-struct Run {
-    Run(const ServiceConfig &config, const QString &tokenFile)
-        : service(config)
-        , auth(std::make_unique<FileTokenStore>(tokenFile))
-        , uploads(&service)
-        , context(&service, &auth, &uploads, config.shareLinkRoot)
-        , statusBar(&context, &engine) {
-        auth.waitForReady(std::chrono::seconds(3));
-        app::prepareEngine(engine);
-        context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
-    }
-    ~Run() {
-        for (QQuickWindow *window : context.windows())
-            delete window;
-    }
-
-    APIService service;
-    AuthManager auth;
-    UploadManager uploads;
-    QQmlEngine engine;
-    app::AppContext context;
-    tray::StatusBarSetup statusBar;
-};
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class AppEndToEndTest : public QObject {
@@ -86,7 +50,7 @@ class AppEndToEndTest : public QObject {
     DevServer m_server;
     QTemporaryDir m_local;
     std::optional<ServiceConfig> m_config;
-    std::unique_ptr<Run> m_run;
+    std::unique_ptr<AppRun> m_run;
     QPointer<QQuickWindow> m_window;
     QString m_shareLink;
 
@@ -112,21 +76,8 @@ class AppEndToEndTest : public QObject {
             QTest::keyClick(m_window.data(), c.toLatin1());
     }
 
-    // Signs in through the login screen's fields and button, as a user does.
     void signInThroughTheLoginScreen() {
-        QQuickItem *user = shown(u"usernameField"_s);
-        QQuickItem *password = shown(u"passwordField"_s);
-        QVERIFY(user && password);
-        click(user);
-        QTRY_VERIFY(user->hasActiveFocus());
-        typeText(kUser);
-        click(password);
-        QTRY_VERIFY(password->hasActiveFocus());
-        typeText(kPassword);
-        QQuickItem *button = shown(u"signInButton"_s);
-        QTRY_VERIFY(button->isEnabled());
-        click(button);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(u"mainView"_s), 10000);
+        testing::signInThroughTheLoginScreen(m_window, kUser, kPassword);
     }
 
     // The entry's context menu, opened by a right click on its row, then one of its items.
@@ -186,7 +137,7 @@ private slots:
     }
 
     void startsOnTheLoginScreenWithoutATrayItem() {
-        m_run = std::make_unique<Run>(*m_config, tokenFile());
+        m_run = std::make_unique<AppRun>(*m_config, tokenFile());
         m_window = m_run->context.newWindow();
         QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
         QVERIFY(shown(u"loginView"_s));
@@ -308,7 +259,7 @@ private slots:
         m_run.reset();
         QTRY_COMPARE(trayhost::embeddedIconCount(), 0);
 
-        m_run = std::make_unique<Run>(*m_config, tokenFile());
+        m_run = std::make_unique<AppRun>(*m_config, tokenFile());
         QVERIFY(m_run->auth.isAuthenticated());
         m_window = m_run->context.newWindow();
         QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
