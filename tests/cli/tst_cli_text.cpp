@@ -1,0 +1,94 @@
+// The CLI's small rules: terminal escaping, the next free name, help spellings.
+#include "cli/CommandLine.h"
+#include "cli/NextFreeName.h"
+#include "cli/TerminalText.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quorvel::cli;
+
+class CliTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void terminalSafeEscapesWhatATerminalActsOn_data();
+    void terminalSafeEscapesWhatATerminalActsOn();
+    void nextFreeNameCountsFromOne_data();
+    void nextFreeNameCountsFromOne();
+    void everyHelpSpellingIsSeen_data();
+    void everyHelpSpellingIsSeen();
+};
+
+void CliTextTest::terminalSafeEscapesWhatATerminalActsOn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("plain text is untouched")
+        << u"Photos 2024/é 日本.jpg"_s << u"Photos 2024/é 日本.jpg"_s;
+    QTest::addRow("ESC") << u"a\x1b[2Jb"_s << u"a\\x1B[2Jb"_s;
+    QTest::addRow("NUL and BEL") << QString(u"a\0b\x07"_s) << u"a\\x00b\\x07"_s;
+    QTest::addRow("line break and tab") << u"a\nb\tc"_s << u"a\\x0Ab\\x09c"_s;
+    QTest::addRow("DEL") << u"a\x7f"_s << u"a\\x7F"_s;
+    QTest::addRow("C1 CSI and NEL") << u"\u009b\u0085"_s << u"\\x9B\\x85"_s;
+    QTest::addRow("no-break space is text") << u"a\u00a0b"_s << u"a\u00a0b"_s;
+    QTest::addRow("right-to-left override") << u"a\u202Eb"_s << u"a\\u202Eb"_s;
+    QTest::addRow("isolates and marks")
+        << u"\u2066\u2069\u200E\u200F\u061C"_s << u"\\u2066\\u2069\\u200E\\u200F\\u061C"_s;
+}
+
+void CliTextTest::terminalSafeEscapesWhatATerminalActsOn() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(terminalSafe(text), shown);
+}
+
+void CliTextTest::nextFreeNameCountsFromOne_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("free");
+    QTest::addRow("free name kept") << u"a.txt"_s << QStringList{u"b.txt"_s} << u"a.txt"_s;
+    QTest::addRow("first") << u"a.txt"_s << QStringList{u"a.txt"_s} << u"a (1).txt"_s;
+    QTest::addRow("second") << u"a.txt"_s << QStringList{u"a.txt"_s, u"a (1).txt"_s}
+                            << u"a (2).txt"_s;
+    QTest::addRow("a gap is filled")
+        << u"a.txt"_s << QStringList{u"a.txt"_s, u"a (2).txt"_s} << u"a (1).txt"_s;
+    QTest::addRow("no extension") << u"Shared File"_s << QStringList{u"Shared File"_s}
+                                  << u"Shared File (1)"_s;
+    QTest::addRow("dot file") << u".profile"_s << QStringList{u".profile"_s} << u".profile (1)"_s;
+    QTest::addRow("last dot") << u"a.tar.gz"_s << QStringList{u"a.tar.gz"_s} << u"a.tar (1).gz"_s;
+}
+
+void CliTextTest::nextFreeNameCountsFromOne() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, free);
+    const QSet<QString> names(taken.cbegin(), taken.cend());
+    QCOMPARE(nextFreeName(name, [&names](const QString &n) { return names.contains(n); }), free);
+}
+
+void CliTextTest::everyHelpSpellingIsSeen_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("help");
+    for (const QString &spelling : {u"--help"_s, u"-h"_s, u"--help-all"_s, u"-help"_s,
+                                    u"-help-all"_s, u"-?"_s, u"--help=x"_s})
+        QTest::addRow("%s", qPrintable(spelling))
+            << QStringList{u"quorvel-cli"_s, u"rm"_s, u"Scratch"_s, spelling} << true;
+    QTest::addRow("after --, a name")
+        << QStringList{u"quorvel-cli"_s, u"rm"_s, u"--"_s, u"-h"_s} << false;
+    QTest::addRow("standard input")
+        << QStringList{u"quorvel-cli"_s, u"put"_s, u"-"_s, u"x"_s} << false;
+    QTest::addRow("a setting's value")
+        << QStringList{u"quorvel-cli"_s, u"--api-root"_s, u"-help"_s, u"ls"_s} << false;
+    QTest::addRow("other options")
+        << QStringList{u"quorvel-cli"_s, u"ls"_s, u"--json"_s, u"-q"_s} << false;
+}
+
+void CliTextTest::everyHelpSpellingIsSeen() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, help);
+    QCOMPARE(asksForHelp(arguments), help);
+}
+
+QTEST_GUILESS_MAIN(CliTextTest)
+#include "tst_cli_text.moc"
