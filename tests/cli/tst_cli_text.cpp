@@ -1,9 +1,13 @@
 // The CLI's small rules: terminal escaping, the next free name, help spellings.
 #include "cli/CommandLine.h"
+#include "cli/LocalSink.h"
 #include "cli/NextFreeName.h"
 #include "cli/TerminalText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +23,8 @@ private slots:
     void nextFreeNameCountsFromOne();
     void everyHelpSpellingIsSeen_data();
     void everyHelpSpellingIsSeen();
+    void fileThatAppearsMidDownload_data();
+    void fileThatAppearsMidDownload();
 };
 
 void CliTextTest::terminalSafeEscapesWhatATerminalActsOn_data() {
@@ -88,6 +94,50 @@ void CliTextTest::everyHelpSpellingIsSeen() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, help);
     QCOMPARE(asksForHelp(arguments), help);
+}
+
+void CliTextTest::fileThatAppearsMidDownload_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("landedIn");
+    QTest::addColumn<QByteArray>("leftThere");
+    using Mode = LocalTarget::Mode;
+    QTest::addRow("a name the user typed is replaced")
+        << int(Mode::Replace) << true << u"a.txt"_s << QByteArray("downloaded");
+    QTest::addRow("--no-clobber refuses at the last moment too")
+        << int(Mode::NoClobber) << false << QString() << QByteArray("appeared");
+    QTest::addRow("a name the service chose moves aside")
+        << int(Mode::FreeName) << true << u"a (1).txt"_s << QByteArray("appeared");
+}
+
+void CliTextTest::fileThatAppearsMidDownload() {
+    QFETCH(int, mode);
+    QFETCH(bool, committed);
+    QFETCH(QString, landedIn);
+    QFETCH(QByteArray, leftThere);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"a.txt"_s);
+    LocalSink sink({LocalTarget::Mode(mode), path});
+    QVERIFY(sink.open());
+    QVERIFY(sink.write("downloaded", 10));
+    // Another program takes the name while the bytes are still coming.
+    QFile other(path);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("appeared");
+    other.close();
+
+    QCOMPARE(sink.commit(), committed);
+    QCOMPARE(sink.refusedExisting(), !committed);
+    QFile left(path);
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    QCOMPARE(left.readAll(), leftThere);
+    const QStringList expected = committed && landedIn != u"a.txt"_s
+                                     ? QStringList{u"a (1).txt"_s, u"a.txt"_s}
+                                     : QStringList{u"a.txt"_s};
+    // No temporary file stays behind either way.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    if (committed)
+        QCOMPARE(sink.path(), folder.filePath(landedIn));
 }
 
 QTEST_GUILESS_MAIN(CliTextTest)
