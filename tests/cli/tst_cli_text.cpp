@@ -3,12 +3,15 @@
 #include "cli/LocalSink.h"
 #include "cli/NextFreeName.h"
 #include "cli/TerminalText.h"
+#include "service/FormEncoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 using namespace quorvel::cli;
@@ -23,6 +26,8 @@ private slots:
     void nextFreeNameCountsFromOne();
     void everyHelpSpellingIsSeen_data();
     void everyHelpSpellingIsSeen();
+    void queryTextSurvivesAUrl_data();
+    void queryTextSurvivesAUrl();
     void fileThatAppearsMidDownload_data();
     void fileThatAppearsMidDownload();
 };
@@ -94,6 +99,37 @@ void CliTextTest::everyHelpSpellingIsSeen() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, help);
     QCOMPARE(asksForHelp(arguments), help);
+}
+
+void CliTextTest::queryTextSurvivesAUrl_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addRow("plain") << u"token"_s << u"AbC123"_s;
+    QTest::addRow("separators in the value") << u"token"_s << u"a&b=c;d#e?f+g h"_s;
+    QTest::addRow("percent signs") << u"filename"_s << u"100%41%2F"_s;
+    QTest::addRow("non-ASCII") << u"dir"_s << u"Ünï 日本/語"_s;
+    QTest::addRow("a name that needs encoding") << u"a b&c"_s << u"x"_s;
+}
+
+void CliTextTest::queryTextSurvivesAUrl() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QUrl url(u"https://127.0.0.1/api/shareFile.php"_s);
+    url.setQuery(quorvel::formQuery({{name, value}, {u"other"_s, u"1"_s}}), QUrl::StrictMode);
+    QVERIFY2(url.isValid(), qPrintable(url.errorString()));
+    // What a server reads back: the query text decoded, '+' as a space.
+    const QMap<QString, QString> read = [&url] {
+        QMap<QString, QString> fields;
+        for (const QString &pair : url.query(QUrl::FullyEncoded).split(u'&')) {
+            const auto decode = [](QString text) {
+                return QUrl::fromPercentEncoding(text.replace(u'+', u' ').toLatin1());
+            };
+            fields.insert(decode(pair.section(u'=', 0, 0)), decode(pair.section(u'=', 1)));
+        }
+        return fields;
+    }();
+    QCOMPARE(read.value(name), value);
+    QCOMPARE(read.value(u"other"_s), u"1"_s);
 }
 
 void CliTextTest::fileThatAppearsMidDownload_data() {
