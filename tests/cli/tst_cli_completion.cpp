@@ -87,6 +87,26 @@ print -r -- ${_comps[quorvel-cli]}
     QTest::addRow("zsh, loaded and registered")
         << u"zsh"_s << QStringList{u"-f"_s, u"-c"_s, zshLoad} << QStringList{u"_quorvel_cli"_s};
 
+    // Outside a completion widget compadd cannot run; a function of that name (which zsh
+    // prefers to the builtin) prints what the script offers, filtered by the prefix as compadd
+    // would.
+    const QString zshAsk = uR"(source <(quorvel-cli completion zsh) || exit 9
+compadd() { local i=${@[(i)--]}; print -l -- ${(M)${@[i+1,-1]}:#${PREFIX}*}; }
+_describe() { local -a list=(${(P)2%%:*}); print -l -- ${(M)list:#${PREFIX}*}; }
+_files() { }
+ask() { words=("$@"); CURRENT=$#; PREFIX=${@[-1]}; _quorvel_cli; }
+)"_s;
+    QTest::addRow("zsh, commands")
+        << u"zsh"_s << QStringList{u"-f"_s, u"-c"_s, zshAsk + u"ask quorvel-cli l"_s}
+        << QStringList{u"login"_s, u"logout"_s, u"ls"_s, u"link"_s};
+    QTest::addRow("zsh, options") << u"zsh"_s
+                                  << QStringList{u"-f"_s, u"-c"_s,
+                                                 zshAsk + u"ask quorvel-cli put --k"_s}
+                                  << QStringList{u"--keep-both"_s};
+    QTest::addRow("zsh, drive names")
+        << u"zsh"_s << QStringList{u"-f"_s, u"-c"_s, zshAsk + u"ask quorvel-cli get Documents/"_s}
+        << QStringList{u"Documents/Reports/"_s, u"Documents/notes.txt"_s};
+
     const QString fishLoad = u"quorvel-cli completion fish | source; or exit 9\n"_s;
     QTest::addRow("fish, commands")
         << u"fish"_s
