@@ -116,7 +116,14 @@ void UploadConnection::start() {
         ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         socket->setSslConfiguration(ssl);
         m_socket = socket;
-        connect(socket, &QSslSocket::encrypted, this, begin);
+        connect(socket, &QSslSocket::encrypted, this, [this, socket, begin] {
+            // The encrypted records wait in a buffer of their own, which drains in a signal of
+            // its own, sent from inside the socket's write path (the handshake's too): from the
+            // head on, the next piece goes once the socket is done, never from within it.
+            connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadConnection::sendBody,
+                    Qt::QueuedConnection);
+            begin();
+        });
         socket->connectToHostEncrypted(url.host(), port);
     } else {
         auto *socket = new QTcpSocket(this);
@@ -147,13 +154,18 @@ void UploadConnection::restartIdleTimer() {
         m_idle.start(m_request.idleTimeout);
 }
 
+qint64 UploadConnection::queuedBytes() const {
+    const auto *tls = qobject_cast<const QSslSocket *>(m_socket.data());
+    return m_socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 void UploadConnection::sendBody() {
     if (m_finished)
         return;
     const qint64 before = m_bodySent;
     const qint64 maxQueued = qobject_cast<QSslSocket *>(m_socket) ? kMaxQueuedTls : kMaxQueuedPlain;
     char *piece = scratchPiece();
-    while (m_bodySent < m_bodySize && m_socket->bytesToWrite() < maxQueued) {
+    while (m_bodySent < m_bodySize && queuedBytes() < maxQueued) {
         const qint64 wanted = qMin(kPieceSize, m_bodySize - m_bodySent);
         const qint64 got = m_body->read(piece, wanted);
         if (got <= 0) {
