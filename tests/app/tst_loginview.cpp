@@ -245,7 +245,7 @@ private slots:
         QTest::addRow("plain http, default port") << u"http://localhost/api/"_s << u"localhost"_s;
         // A look-alike international name shows as what it really is.
         QTest::addRow("international name in ASCII")
-            << u"https://dr\u00efve.example/api/"_s << u"xn--drve-rra.example"_s;
+            << u"https://dr\u00efve.example/api/"_s << u"xn--drve-6pa.example"_s;
     }
 
     void serviceHostNamesWhereThePasswordGoes() {

@@ -30,7 +30,7 @@ for needed in libc6 libqt6core6 libqt6gui6 libqt6quick6 libqt6widgets6 libqt6net
 done
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" 2>&1 | tee "$scratch/lintian.log" ||
+lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | tee "$scratch/lintian.log" ||
     fail "lintian reports errors"
 
 run_as_root=()

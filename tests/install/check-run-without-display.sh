@@ -9,11 +9,15 @@ repo="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$(dirname "$0")/lib.sh"
 
 out="$scratch/run.out"
-# setsid: the script gets a process group of its own, as a terminal's foreground job has, so
-# the interrupt below reaches it the way Ctrl-C does.
+# The script runs as a terminal's foreground job does: in a process group of its own, with
+# SIGINT at its default (a shell starts background jobs with SIGINT ignored), so that the
+# interrupt sent to the group below is the one Ctrl-C sends.
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$scratch/data" QUORVEL_BUILD_DIR="$build" \
     QUORVEL_RUN_PREBUILT=1 QUORVEL_DEVSERVER_FAST_HASH=1 \
-    setsid "$repo/scripts/run" > "$out" 2>&1 &
+    python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execv(sys.argv[1], sys.argv[1:])' "$repo/scripts/run" > "$out" 2>&1 &
 pid=$!
 stop() { kill -KILL -- "-$pid" 2> /dev/null || true; cleanup_scratch; }
 trap stop EXIT
@@ -45,6 +49,8 @@ server="$(pgrep -g "$pid" -f quorvel-devserver || true)"
 [ -n "$server" ] || fail "no service process in the script's group"
 kill -INT -- "-$pid"
 set +e
+timeout 30 tail --pid="$pid" -f /dev/null
+kill -0 "$pid" 2> /dev/null && fail "scripts/run still runs 30 s after Ctrl-C"
 wait "$pid"
 rc=$?
 set -e
