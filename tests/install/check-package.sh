@@ -75,7 +75,6 @@ for program in quorvel quorvel-cli quorvel-devserver; do
     [ "$out" = "$program $version" ] || fail "$program --version says \"$out\""
 done
 check_desktop_files "$root" "$etc"
-dpkg-deb -f "$deb" Conffiles 2> /dev/null || true
 dpkg-deb -I "$deb" conffiles | grep -qx /etc/xdg/quorvel/quorvel.conf ||
     fail "the settings file is not a conffile"
 echo "package: ok ($(basename "$deb"))"
