@@ -287,6 +287,7 @@ private slots:
         QVERIFY(window);
         QTRY_VERIFY(isShown(findItem(window, u"errorBox"_s)));
         QCOMPARE(findItem(window, u"errorText"_s)->property("text").toString(), problem);
+        QVERIFY(!isShown(findItem(window, u"serviceHostText"_s)));
 
         typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
         typeInto(findItem(window, u"passwordField"_s), u"secret"_s);

@@ -217,6 +217,8 @@ Item {
         // Where the password goes, so that nobody types it for a server they did not mean.
         Text {
             objectName: "serviceHostText"
+            // With unusable settings there is no host to name; the message says why.
+            visible: view.app.settingsProblem === ""
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 300
             Layout.topMargin: -16
