@@ -1,6 +1,8 @@
 #include "service/ServiceConfig.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
@@ -57,6 +59,17 @@ std::optional<QString> lookUp(const Setting &setting, const QStringList &argumen
     return std::nullopt;
 }
 
+// The installation's own settings file, beside the program: <prefix>/etc/xdg/quorvel/quorvel.conf
+// for a program in <prefix>/bin. The XDG folders name /etc/xdg only, so an install under
+// /usr/local or /opt would otherwise never read the file its install put there.
+QString installationConfigFile() {
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QString bin = QFileInfo(program.canonicalFilePath()).absolutePath();
+    if (bin.isEmpty() || bin == u"/usr/bin" || bin == u"/bin")
+        return {};
+    return QDir::cleanPath(bin + QStringLiteral("/../etc/xdg/quorvel/quorvel.conf"));
+}
+
 } // namespace
 
 bool isAllowedServiceUrl(const QUrl &url) {
@@ -88,10 +101,15 @@ Expected<ServiceConfig, QString> ServiceConfig::load(const QStringList &argument
                                                      const QString &configFile) {
     // Without a file named, every quorvel/quorvel.conf of the XDG config folders counts, key by
     // key: the user's ~/.config one before the installation's /etc/xdg one.
-    const QStringList paths =
-        configFile.isEmpty() ? QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation,
-                                                         QStringLiteral("quorvel/quorvel.conf"))
-                             : QStringList{configFile};
+    QStringList paths = configFile.isEmpty()
+                            ? QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation,
+                                                        QStringLiteral("quorvel/quorvel.conf"))
+                            : QStringList{configFile};
+    if (configFile.isEmpty()) {
+        const QString beside = installationConfigFile();
+        if (!beside.isEmpty() && !paths.contains(beside))
+            paths.append(beside);
+    }
     SettingsFiles files;
     for (const QString &path : paths) {
         if (QFile::exists(path))

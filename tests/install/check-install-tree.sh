@@ -26,5 +26,21 @@ for entry in "${cases[@]}"; do
     [ -z "$stray" ] || fail "files outside $prefix: $stray"
     "$dest$prefix/bin/quorvel" --version | grep -qx "quorvel $version" ||
         fail "the installed quorvel does not say its version"
+    # Outside /usr the programs read the settings file their own install laid out (under /usr it
+    # is /etc/xdg, which every XDG program reads): a value set there reaches both.
+    if [ "$prefix" != /usr ]; then
+        conf="$dest$etc/xdg/quorvel/quorvel.conf"
+        sed -i 's|^#apiRoot=.*|apiRoot=http://installed.example/api/|' "$conf"
+        for program in quorvel quorvel-cli; do
+            set +e
+            env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none XDG_CONFIG_HOME="$scratch/none" \
+                XDG_CONFIG_DIRS="$scratch/none" "$dest$prefix/bin/$program" \
+                $([ "$program" = quorvel-cli ] && echo ls) > /dev/null 2> "$scratch/err"
+            rc=$?
+            set -e
+            [ "$rc" -eq 2 ] && grep -q "installed.example" "$scratch/err" ||
+                fail "$program under $prefix does not read $etc/xdg/quorvel/quorvel.conf ($rc: $(cat "$scratch/err"))"
+        done
+    fi
 done
 echo "install tree: ok"
