@@ -79,20 +79,22 @@ int main(int argc, char *argv[]) {
     // Started from a desktop menu nobody reads standard error, so the login screen says it.
     const bool settingsErrorsInWindow = hasArgument(argc, argv, {"--settings-errors-in-window"});
 
-    // The settings are read before the application object, which would need a display.
+    // The settings are checked before the application object, which would need a display;
+    // all but the CA certificates, which Qt's TLS back end reads only once an application exists.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    auto config = ServiceConfig::load(arguments, environment);
     QString settingsProblem;
-    if (!config) {
-        std::fprintf(stderr, "quorvel: cannot start: %s\n", qPrintable(config.error()));
-        if (!settingsErrorsInWindow)
-            return 2;
-        settingsProblem = config.error();
-        config = ServiceConfig{};
-    }
+    const auto reportProblem = [&](const QString &problem) {
+        std::fprintf(stderr, "quorvel: cannot start: %s\n", qPrintable(problem));
+        settingsProblem = problem;
+        return !settingsErrorsInWindow;
+    };
+    if (auto early =
+            ServiceConfig::load(arguments + QStringList{u"--ca-certificates="_s}, environment);
+        !early && reportProblem(early.error()))
+        return 2;
 
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
     QGuiApplication::setDesktopFileName(u"io.quorvel.Quorvel"_s);
@@ -103,7 +105,17 @@ int main(int argc, char *argv[]) {
     // The installed icon theme's copy; X11 window managers that ignore the desktop entry use it.
     QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s));
 
-    APIService service(*config);
+    // With a problem shown on the login screen, the placeholders stand in and sign-in stays off.
+    ServiceConfig config;
+    if (settingsProblem.isEmpty()) {
+        auto loaded = ServiceConfig::load(arguments, environment);
+        if (loaded)
+            config = *loaded;
+        else if (reportProblem(loaded.error()))
+            return 2;
+    }
+
+    APIService service(config);
     APIService::setShared(&service);
     AuthManager auth(makeDefaultTokenStore());
     // The first screen follows the stored token; a slow keychain only delays the choice.
@@ -111,7 +123,7 @@ int main(int argc, char *argv[]) {
 
     QQmlApplicationEngine engine;
     app::prepareEngine(engine);
-    app::AppContext context(&service, &auth, UploadManager::shared(), config->shareLinkRoot);
+    app::AppContext context(&service, &auth, UploadManager::shared(), config.shareLinkRoot);
     context.setSettingsProblem(settingsProblem);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);

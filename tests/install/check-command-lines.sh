@@ -12,8 +12,10 @@ cli="$build/src/cli/quorvel-cli"
 devserver="$build/src/devserver/quorvel-devserver"
 
 # No display and no platform plugin that could start: anything that makes a GUI fails.
+mkdir -m 700 "$scratch/runtime"
 no_gui=(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none XDG_CONFIG_HOME="$scratch/config"
-        XDG_CONFIG_DIRS="$scratch/nowhere" QUORVEL_TOKEN_STORE=file)
+        XDG_CONFIG_DIRS="$scratch/nowhere" XDG_RUNTIME_DIR="$scratch/runtime"
+        QUORVEL_TOKEN_STORE=file)
 
 # program | argument | status | what standard output starts with
 cases=(
@@ -38,17 +40,23 @@ for entry in "${cases[@]}"; do
     case "$out" in "$expected"*) ;; *) fail "$name printed \"${out%%$'\n'*}\"" ;; esac
 done
 
-# setting | value | what the line names
+# Qt reads certificates only once an application (and so a platform) exists; every other
+# setting is checked with none.
+echo "not a certificate" > "$scratch/empty.pem"
+# setting | value | what the line names | platform
 settings=(
-    "QUORVEL_API_ROOT|http://drive.example.com/api/|http://drive.example.com/api/"
-    "QUORVEL_API_ROOT|ftp://drive.example.com/api/|ftp://drive.example.com/api/"
-    "QUORVEL_SCRAMBLE_OFFSET|three|three"
-    "QUORVEL_CA_CERTIFICATES|$scratch/missing.pem|$scratch/missing.pem"
+    "QUORVEL_API_ROOT|http://drive.example.com/api/|http://drive.example.com/api/|none"
+    "QUORVEL_API_ROOT|ftp://drive.example.com/api/|ftp://drive.example.com/api/|none"
+    "QUORVEL_SHARE_LINK_ROOT|/s/|/s/|none"
+    "QUORVEL_SCRAMBLE_OFFSET|three|three|none"
+    "QUORVEL_CA_CERTIFICATES|$scratch/missing.pem|$scratch/missing.pem|offscreen"
+    "QUORVEL_CA_CERTIFICATES|$scratch/empty.pem|$scratch/empty.pem|offscreen"
 )
 for entry in "${settings[@]}"; do
-    IFS='|' read -r variable value named <<< "$entry"
+    IFS='|' read -r variable value named platform <<< "$entry"
     set +e
-    out="$(timeout 20 "${no_gui[@]}" "$variable=$value" "$quorvel" 2> "$scratch/err")"
+    out="$(timeout 20 "${no_gui[@]}" QT_QPA_PLATFORM="$platform" "$variable=$value" "$quorvel" \
+        2> "$scratch/err")"
     rc=$?
     set -e
     [ "$rc" -eq 2 ] || fail "$variable=$value: exit status $rc, not 2"
