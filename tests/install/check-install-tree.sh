@@ -21,6 +21,11 @@ for entry in "${cases[@]}"; do
     DESTDIR="$dest" cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" ||
         { cat "$scratch/install.log"; fail "cmake --install failed for the prefix $prefix"; }
     check_desktop_files "$dest$prefix" "$dest$etc"
+    # A version bump reaches every place that names the version.
+    grep -q "<release version=\"$version\"" "$dest$prefix/share/metainfo/io.quorvel.Quorvel.metainfo.xml" ||
+        fail "the metadata's releases do not name $version"
+    zcat "$dest$prefix/share/doc/quorvel/changelog.gz" | head -1 | grep -q "^quorvel ($version)" ||
+        fail "the changelog does not start with $version"
     # Nothing lands outside the prefix but the settings file.
     stray="$(cd "$dest" && find . -type f | grep -v "^.$prefix/" | grep -v "^.$etc/xdg/quorvel/" || true)"
     [ -z "$stray" ] || fail "files outside $prefix: $stray"
