@@ -43,6 +43,27 @@ QUrl AppContext::logo() {
     return QFile::exists(path) ? QUrl(u"qrc"_s + path) : QUrl();
 }
 
+QString AppContext::serviceHost() const {
+    if (!m_service)
+        return {};
+    const QUrl root(m_service->apiRoot());
+    // The ASCII form of an international name, so that a look-alike host cannot pass as another.
+    QString host = root.host(QUrl::EncodeUnicode);
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    const int defaultPort = root.scheme() == u"http" ? 80 : 443;
+    if (root.port(defaultPort) != defaultPort)
+        host += u':' + QString::number(root.port());
+    return host;
+}
+
+void AppContext::setSettingsProblem(const QString &problem) {
+    if (problem == m_settingsProblem)
+        return;
+    m_settingsProblem = problem;
+    emit settingsProblemChanged();
+}
+
 void AppContext::setWindowSource(QQmlEngine *engine, const QUrl &url) {
     m_engine = engine;
     m_windowUrl = url;

@@ -29,6 +29,11 @@ class AppContext : public QObject {
     // The optional "logobar" image of the application's resources; empty without one.
     Q_PROPERTY(QUrl logo READ logo CONSTANT)
     Q_PROPERTY(int windowCount READ windowCount NOTIFY windowCountChanged)
+    // The host (and port, when not the default) that a sign-in sends the password to.
+    Q_PROPERTY(QString serviceHost READ serviceHost CONSTANT)
+    // Why the installation settings cannot be used, or empty; signing in is off while it is set.
+    Q_PROPERTY(QString settingsProblem READ settingsProblem WRITE setSettingsProblem NOTIFY
+                   settingsProblemChanged)
 
 public:
     AppContext(APIService *service, AuthManager *auth, UploadManager *uploads,
@@ -41,6 +46,9 @@ public:
     QString shareLinkRoot() const { return m_shareLinkRoot; }
     static bool hasFilePane();
     static QUrl logo();
+    QString serviceHost() const;
+    QString settingsProblem() const { return m_settingsProblem; }
+    void setSettingsProblem(const QString &problem);
 
     // Where new windows come from: Main.qml of the application module in `engine`.
     void setWindowSource(QQmlEngine *engine, const QUrl &url);
@@ -56,12 +64,14 @@ signals:
     // Where the menu-bar item will be created once, at the first of these.
     void mainWindowAppeared();
     void windowCountChanged();
+    void settingsProblemChanged();
 
 private:
     QPointer<APIService> m_service;
     QPointer<AuthManager> m_auth;
     QPointer<UploadManager> m_uploads;
     QString m_shareLinkRoot;
+    QString m_settingsProblem;
     QPointer<QQmlEngine> m_engine;
     QUrl m_windowUrl;
     QList<QPointer<QQuickWindow>> m_windows;
