@@ -49,6 +49,10 @@ public:
     int windowCount() const { return int(m_windows.size()); }
     QList<QQuickWindow *> windows() const;
 
+    // The user name last typed on a login screen, for the next one of the run.
+    QString lastUsername() const { return m_lastUsername; }
+    void setLastUsername(const QString &name) { m_lastUsername = name; }
+
     // The main window's appearance hook: a signed-in main window came on screen.
     Q_INVOKABLE void mainWindowShown();
 
@@ -62,6 +66,7 @@ private:
     QPointer<AuthManager> m_auth;
     QPointer<UploadManager> m_uploads;
     QString m_shareLinkRoot;
+    QString m_lastUsername;
     QPointer<QQmlEngine> m_engine;
     QUrl m_windowUrl;
     QList<QPointer<QQuickWindow>> m_windows;

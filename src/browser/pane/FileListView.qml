@@ -39,9 +39,13 @@ Item {
         objectName: "fileDropArea"
         anchors.fill: parent
         keys: ["text/uri-list"]
+        // Copy from the first hover on: the source reads the action from the drag as well as
+        // the drop, and a Move lets a file manager delete the original.
+        onEntered: drag => drag.accept(Qt.CopyAction)
+        onPositionChanged: drag => drag.accept(Qt.CopyAction)
         onDropped: drop => {
-            pane.controller.dropFiles(drop.urls)
             drop.accept(Qt.CopyAction)
+            pane.controller.dropFiles(drop.urls)
         }
     }
 
@@ -63,6 +67,20 @@ Item {
         PathBar {
             Layout.fillWidth: true
             controller: pane.controller
+        }
+
+        MessageStrip {
+            objectName: "paneMessageStrip"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: visible ? 8 : 0
+            text: pane.controller.message
+            canRetry: pane.controller.messageCanRetry
+            offersSignIn: pane.controller.messageOffersSignIn
+            onRetryClicked: pane.controller.retry()
+            onSignInClicked: pane.controller.signInAgain()
+            onDismissClicked: pane.controller.dismissMessage()
         }
 
         Rectangle {
@@ -128,7 +146,7 @@ Item {
         onDownloadRequested: name => pane.controller.downloadFile(name)
         onShareRequested: (name, share) => pane.controller.shareFile(name, share)
         onRenameRequested: (name, proposed) => pstate.openRename(name, proposed)
-        onDeleteRequested: name => pane.controller.deleteFile(name)
+        onDeleteRequested: name => pstate.askDelete(name)
     }
 
     FieldDialog {
@@ -165,6 +183,50 @@ Item {
         onTextEdited: value => pstate.shareLinkInput = value
         onConfirmed: pstate.downloadFromLink()
         onCancelled: pstate.cancelDownloadLink()
+    }
+
+    Dialog {
+        id: deleteQuestion
+        objectName: "deleteQuestion"
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        title: qsTr("Delete “%1”?").arg(pstate.deleteTarget)
+        // Opened by the flag; closing it any way answers No.
+        readonly property bool shown: pstate.showingDeleteAlert
+        onShownChanged: shown ? open() : close()
+        onAccepted: pstate.confirmDelete()
+        onRejected: pstate.cancelDelete()
+
+        Label {
+            objectName: "deleteQuestionText"
+            width: deleteQuestion.availableWidth
+            wrapMode: Text.Wrap
+            text: pstate.deleteTargetIsFolder
+                  ? qsTr("The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
+                  : qsTr("“%1” will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteQuestionCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+            }
+            Button {
+                objectName: "deleteQuestionDelete"
+                text: qsTr("Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                onClicked: deleteQuestion.accept()
+            }
+        }
     }
 
     FileDialog {
