@@ -35,7 +35,7 @@ void LoginSession::build() {
     APIService *service = m_app->service() ? m_app->service() : APIService::shared();
     m_controller.reset(new LoginController(service, m_app->authManager()));
     // Signing in again after the service gave the session up starts from the same user name.
-    m_controller->setUsername(m_app->lastUsername());
+    m_controller->setUsername(m_app->takeKeptUsername());
     QPointer<AppContext> app = m_app;
     LoginController *controller = m_controller.get();
     connect(controller, &LoginController::usernameChanged, this, [app, controller] {

@@ -39,6 +39,8 @@ void quitAfterFirstFrame(QQuickWindow *window) {
 int main(int argc, char *argv[]) {
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
     QApplication application(argc, argv);
+    // The windows decide: with a tray item the run outlives them (see AppContext).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
 
@@ -58,6 +60,7 @@ int main(int argc, char *argv[]) {
     QQmlApplicationEngine engine;
     app::prepareEngine(engine);
     app::AppContext context(&service, &auth, UploadManager::shared(), config->shareLinkRoot);
+    context.setExitHandler(&QCoreApplication::exit);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
 

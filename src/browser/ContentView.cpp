@@ -322,6 +322,7 @@ void ContentView::retry() {
 
 void ContentView::signInAgain() {
     dismissMessage();
+    emit signingInAgain();
     if (m_auth)
         m_auth->logout();
 }

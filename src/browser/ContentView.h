@@ -148,6 +148,8 @@ signals:
     void directoryStructureChanged();
     void messageChanged();
     void treeMessageChanged();
+    // "Sign In Again" was chosen; the session is given up right after.
+    void signingInAgain();
 
 private:
     // What failed and what the strip offers. A listing's message goes when a listing succeeds;

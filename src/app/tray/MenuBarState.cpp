@@ -85,6 +85,7 @@ void MenuBarState::openApplication() {
         window->raise();
         window->requestActivate();
     }
+    emit openRequested();
 }
 
 } // namespace quorvel::tray

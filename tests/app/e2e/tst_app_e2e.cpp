@@ -54,6 +54,7 @@ struct Run {
         , context(&service, &auth, &uploads, config.shareLinkRoot)
         , statusBar(&context, &engine) {
         auth.waitForReady(std::chrono::seconds(3));
+        context.setExitHandler([this](int code) { exitCode = code; });
         app::prepareEngine(engine);
         context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     }
@@ -68,6 +69,7 @@ struct Run {
     QQmlEngine engine;
     app::AppContext context;
     tray::StatusBarSetup statusBar;
+    std::optional<int> exitCode;
 };
 
 QByteArray readAll(const QString &path) {
@@ -561,6 +563,9 @@ private slots:
         QSignalSpy quit(&m_run->engine, &QQmlEngine::quit);
         click(findItem(item->popover()->rootObject(), u"quitCommand"_s));
         QCOMPARE(quit.size(), 1);
+        // Qt.quit() had no receiver: every window closes and the run ends with status 0.
+        QTRY_COMPARE(m_run->exitCode, std::optional<int>(0));
+        QCOMPARE(m_run->context.windowCount(), 0);
 
         // What the end of the process takes down.
         m_run.reset();
