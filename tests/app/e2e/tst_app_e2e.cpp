@@ -84,10 +84,12 @@ bool write(const QString &path, const QByteArray &bytes) {
 }
 
 // A window of another "application" that drags files out, as a file manager does: it offers
-// Copy and Move and would rather Move, and keeps what the drop answered.
+// Copy and Move and would rather Move, and keeps what the target answered while hovering (what
+// many file managers act on) and at the drop.
 class DragSource : public QRasterWindow {
 public:
     QList<QUrl> urls;
+    QList<Qt::DropAction> hovered;
     std::optional<Qt::DropAction> result;
     std::function<void()> duringDrag;
 
@@ -98,6 +100,8 @@ protected:
         auto *mime = new QMimeData;
         mime->setUrls(urls);
         drag->setMimeData(mime);
+        connect(drag, &QDrag::actionChanged, this,
+                [this](Qt::DropAction action) { hovered.append(action); });
         if (duringDrag)
             QTimer::singleShot(50, this, duringDrag);
         result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -332,6 +336,9 @@ private slots:
         QTest::mousePress(&source, Qt::LeftButton, {}, QPoint(60, 60));
         QTRY_VERIFY(source.result.has_value());
         QCOMPARE(*source.result, Qt::CopyAction);
+        // The answer to the last hover before the drop, which a file manager may act on instead.
+        QVERIFY(!source.hovered.isEmpty());
+        QCOMPARE(source.hovered.constLast(), Qt::CopyAction);
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"row_dragged.txt"_s), 10000);
         QVERIFY(QFile::exists(local));
     }
