@@ -185,48 +185,16 @@ Item {
         onCancelled: pstate.cancelDownloadLink()
     }
 
-    Dialog {
-        id: deleteQuestion
+    QuestionDialog {
         objectName: "deleteQuestion"
-        anchors.centerIn: parent
-        width: 420
-        modal: true
-        closePolicy: Popup.CloseOnEscape
         title: qsTr("Delete “%1”?").arg(pstate.deleteTarget)
-        // Opened by the flag; closing it any way answers No.
-        readonly property bool shown: pstate.showingDeleteAlert
-        onShownChanged: shown ? open() : close()
-        onAccepted: pstate.confirmDelete()
-        onRejected: pstate.cancelDelete()
-
-        Label {
-            objectName: "deleteQuestionText"
-            width: deleteQuestion.availableWidth
-            wrapMode: Text.Wrap
-            text: pstate.deleteTargetIsFolder
-                  ? qsTr("The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
-                  : qsTr("“%1” will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "deleteQuestionCancel"
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-            }
-            Button {
-                objectName: "deleteQuestionDelete"
-                text: qsTr("Delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                onClicked: deleteQuestion.accept()
-            }
-        }
+        message: pstate.deleteTargetIsFolder
+                 ? qsTr("The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
+                 : qsTr("“%1” will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
+        acceptText: qsTr("Delete")
+        shown: pstate.showingDeleteAlert
+        onConfirmed: pstate.confirmDelete()
+        onCancelled: pstate.cancelDelete()
     }
 
     FileDialog {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Quorvel.Core
 import Quorvel.Styles
@@ -47,51 +46,16 @@ Item {
         function onChooseAgain() {
             Qt.callLater(root.openIfPending)
         }
-        function onReplacingChanged() {
-            if (root.saveDialog.replacing)
-                replaceQuestion.open()
-            else
-                replaceQuestion.close()
-        }
     }
 
-    Dialog {
-        id: replaceQuestion
-
+    QuestionDialog {
         objectName: "replaceQuestion"
-        anchors.centerIn: parent
-        width: 400
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        title: qsTr("Replace File")
-        onAccepted: root.saveDialog.confirmReplace(true)
-        onRejected: root.saveDialog.confirmReplace(false)
-
-        Label {
-            objectName: "replaceQuestionText"
-            text: qsTr("“%1” already exists. Do you want to replace it?")
-                  .arg(root.saveDialog ? root.saveDialog.replacingName : "")
-            wrapMode: Text.Wrap
-            width: replaceQuestion.availableWidth
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "replaceQuestionCancel"
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-            }
-            Button {
-                objectName: "replaceQuestionReplace"
-                text: qsTr("Replace")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-            }
-        }
+        title: qsTr("Replace “%1”?").arg(root.saveDialog ? root.saveDialog.replacingName : "")
+        message: qsTr("“%1” already exists. Do you want to replace it?")
+                 .arg(root.saveDialog ? root.saveDialog.replacingName : "")
+        acceptText: qsTr("Replace")
+        shown: root.saveDialog ? root.saveDialog.replacing : false
+        onConfirmed: root.saveDialog.confirmReplace(true)
+        onCancelled: root.saveDialog.confirmReplace(false)
     }
 }

@@ -397,7 +397,7 @@ private slots:
 
         typeIntoSaveDialog(u"existing.txt"_s);
         QTRY_VERIFY(question->property("opened").toBool());
-        click(findVisibleItem(m_window, u"replaceQuestionReplace"_s));
+        click(findVisibleItem(m_window, u"replaceQuestionAccept"_s));
         QTRY_VERIFY_WITH_TIMEOUT(
             lastDownloadCompleted() && downloads()->downloads().size() == before + 1, 10000);
         QCOMPARE(readAll(target), readAll(drivePath(u"Projects/dropped notes.txt"_s)));
@@ -491,7 +491,7 @@ private slots:
 
         chooseFromMenu(u"dragged.txt"_s, u"menuDelete"_s);
         QTRY_VERIFY(question->property("opened").toBool());
-        click(findVisibleItem(m_window, u"deleteQuestionDelete"_s));
+        click(findVisibleItem(m_window, u"deleteQuestionAccept"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(u"row_dragged.txt"_s) && listed(u"Projects"_s), 10000);
         QVERIFY(!QFile::exists(drivePath(u"Projects/dragged.txt"_s)));
     }

@@ -98,7 +98,7 @@ private slots:
                                 << Fields{{u"token"_s, u"T0K"_s},
                                           {u"filename"_s, u"a.txt"_s},
                                           {u"dir"_s, u"X"_s}}
-                                << u"deleteQuestionDelete"_s;
+                                << u"deleteQuestionAccept"_s;
         QTest::addRow("share") << u"menuShare"_s << Entry{u"a.txt"_s} << QByteArray("chmod.php")
                                << Fields{{u"token"_s, u"T0K"_s},
                                          {u"dir"_s, u"X"_s},
