@@ -16,11 +16,11 @@
 #include "transfers/DownloadManager.h"
 #include "transfers/UploadManager.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickWindow>
