@@ -99,6 +99,8 @@ int main(int argc, char *argv[]) {
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
     QGuiApplication::setDesktopFileName(u"io.quorvel.Quorvel"_s);
     QApplication application(argc, argv);
+    // The windows decide: with a tray item the run outlives them (see AppContext).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
@@ -125,6 +127,7 @@ int main(int argc, char *argv[]) {
     app::prepareEngine(engine);
     app::AppContext context(&service, &auth, UploadManager::shared(), config.shareLinkRoot);
     context.setSettingsProblem(settingsProblem);
+    context.setExitHandler(&QCoreApplication::exit);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
 

@@ -34,8 +34,15 @@ using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
 // (fraction of the announced length, bytes received so far); the fraction is not clamped.
 using DownloadProgressHandler = std::function<void(double fraction, qint64 bytes)>;
 using UploadProgressHandler = std::function<void(double fraction)>;
-// The body when it was collected in memory; empty when it went to a file.
-using DownloadHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
+// What a finished download hands back: the body when it was collected in memory (empty when it
+// went to a file) and the reply's HTTP status.
+struct DownloadResult {
+    QByteArray body;
+    int httpStatus = 0;
+};
+// A reply with an HTTP status of 400 or above fails with ServiceError::Kind::HttpStatus and
+// writes nothing: an error page is never taken for the file.
+using DownloadHandler = std::function<void(Expected<DownloadResult, ServiceError>)>;
 using SharedNameHandler = std::function<void(Expected<std::optional<QString>, ServiceError>)>;
 
 // The client's only link to the drive service. It holds the installation settings and one
@@ -125,6 +132,9 @@ private:
 
 // An error status of an HTTP reply whose body arrived whole; such a body is still the reply.
 bool isHttpStatusError(QNetworkReply::NetworkError error);
+// Whether a failed reply carries an HTTP error status that really arrived, rather than a Qt error
+// that shares a status code's number.
+bool isHttpStatusError(const QNetworkReply *reply);
 
 // The error of a finished reply, described without the URL's query.
 ServiceError transportError(const QNetworkReply *reply);

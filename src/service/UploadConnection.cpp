@@ -117,12 +117,18 @@ void UploadConnection::start() {
         socket->setSslConfiguration(ssl);
         m_socket = socket;
         connect(socket, &QSslSocket::encrypted, this, [this, socket, begin] {
-            // The encrypted records wait in a buffer of their own, which drains in a signal of
-            // its own, sent from inside the socket's write path (the handshake's too): from the
-            // head on, the next piece goes once the socket is done, never from within it.
-            connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadConnection::sendBody,
-                    Qt::QueuedConnection);
             begin();
+            // The socket reports bytes as written once they are encrypted, not once they are on
+            // the network: the encrypted backlog is what bounds the pieces in flight. Heard only
+            // once the head is out (the handshake's writes report too), and queued, as the socket
+            // may report from inside a write of ours.
+            connect(
+                socket, &QSslSocket::encryptedBytesWritten, this,
+                [this] {
+                    restartIdleTimer();
+                    sendBody();
+                },
+                Qt::QueuedConnection);
         });
         socket->connectToHostEncrypted(url.host(), port);
     } else {
