@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "ProxyPrompt.h"
 #include "QuorvelQml.h"
 #include "StatusBarSetup.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char *argv[]) {
     app::AppContext context(&service, &auth, UploadManager::shared(), config->shareLinkRoot);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
+    app::ProxyPrompt proxyPrompt(service.proxyCredentials(), &engine);
 
     QQuickWindow *window = context.newWindow();
     if (!window)

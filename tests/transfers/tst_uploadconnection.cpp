@@ -3,7 +3,7 @@
 // connection, an untrusted certificate, replies framed by chunks or by the close, and a service
 // that goes silent.
 #include "service/APIService.h"
-#include "service/UploadConnection.h"
+#include "service/UploadTransfer.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -83,7 +83,7 @@ ServiceConfig configFor(const QString &apiRoot) {
 
 } // namespace
 
-class UploadConnectionTest : public QObject {
+class UploadTransferTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -121,7 +121,9 @@ private slots:
 
         const RecordedRequest request = server.requests().constFirst();
         QCOMPARE(request.header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
-        QCOMPARE(request.header("Connection"), "close");
+        // The connection stays open for the next upload.
+        QVERIFY(request.header("Connection") != "close");
+        QVERIFY(request.header("Expect").isEmpty());
     }
 
     // A service may answer before it has read the whole body (a refusal, say); that answer is
@@ -214,17 +216,18 @@ private slots:
         TestServer server;
         server.setDefaultReply(Reply::noReply());
         const QByteArray body = "form";
-        UploadConnection::Request request;
+        UploadTransfer::Request request;
         request.url = server.url(u"/api/upload.php"_s);
-        request.idleTimeout = std::chrono::milliseconds(300);
+        request.idleTimeout = std::chrono::milliseconds(1000);
         auto device = std::make_unique<QBuffer>();
         device->setData(body);
         device->open(QIODevice::ReadOnly);
-        UploadConnection connection(std::move(request), std::move(device), body.size());
-        QSignalSpy finished(&connection, &UploadConnection::finished);
+        UploadTransfer connection(std::move(request), std::move(device), body.size());
+        QSignalSpy finished(&connection, &UploadTransfer::finished);
         connection.start();
         QVERIFY(server.waitForRequests(1));
-        QVERIFY(finished.wait(5000));
+        // curl judges the speed over its last few seconds, so the end comes some seconds late.
+        QVERIFY(finished.wait(15000));
         QCOMPARE(finished.size(), 1);
         QVERIFY(!connection.result());
         QCOMPARE(connection.result().error().networkError, QNetworkReply::TimeoutError);
@@ -233,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UploadConnectionTest)
+QTEST_GUILESS_MAIN(UploadTransferTest)
 #include "tst_uploadconnection.moc"
