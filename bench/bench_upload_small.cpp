@@ -2,6 +2,10 @@
 // one service (its connection kept between uploads) against one curl process posting the same
 // forms with --next (which keeps its connection too). curl is timed by the sum of its own
 // time_total figures; the result is the median of the rounds' ratios.
+//
+// Each side makes one upload more before the two hundred it is timed on, so that what is
+// compared is the uploads themselves, not the one-time set-up of either side (loading the
+// trusted certificates, the first connection).
 #include "service/APIService.h"
 
 #include <QCoreApplication>
@@ -31,8 +35,9 @@ constexpr int kRounds = 5;
 // failed.
 double ours(APIService &service, const QString &path, const QString &token) {
     QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < kUploads; ++i) {
+    for (int i = -1; i < kUploads; ++i) {
+        if (i == 0)
+            timer.start();
         QEventLoop loop;
         bool ok = false;
         service.upload(
@@ -57,8 +62,8 @@ double ours(APIService &service, const QString &path, const QString &token) {
 double curl(const QString &curlPath, const QString &path, const QString &url, const QString &caFile,
             const QString &token) {
     QStringList arguments;
-    for (int i = 0; i < kUploads; ++i) {
-        if (i)
+    for (int i = -1; i < kUploads; ++i) {
+        if (i >= 0)
             arguments << u"--next"_s;
         arguments << u"-s"_s << u"--cacert"_s << caFile << u"-o"_s << u"/dev/null"_s << u"-w"_s
                   << u"%{time_total}\\n"_s << u"-F"_s << u"token="_s + token << u"-F"_s << u"dir="_s
@@ -71,13 +76,13 @@ double curl(const QString &curlPath, const QString &path, const QString &url, co
         return -1;
     }
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
-    if (lines.size() != kUploads) {
+    if (lines.size() != kUploads + 1) {
         std::printf("# curl reported %lld transfers\n", qint64(lines.size()));
         return -1;
     }
     double total = 0;
-    for (const QByteArray &line : lines)
-        total += line.toDouble();
+    for (qsizetype i = 1; i < lines.size(); ++i) // the first one is the warm-up
+        total += lines.at(i).toDouble();
     return total;
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/NetworkProxy.h"
 #include "service/RedirectRule.h"
+#include "service/UploadTransfer.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -83,12 +84,19 @@ APIService::APIService(ServiceConfig config, QObject *parent)
 }
 
 QString APIService::caCertificatesFile() const {
+    const QString system = UploadTransfer::systemCaBundle();
+    if (!system.isEmpty() && m_config.extraCaCertificates.isEmpty())
+        return system;
     if (!m_caFile) {
         m_caFile = std::make_unique<QTemporaryFile>();
-        const QList<QSslCertificate> certificates =
-            QSslConfiguration::systemCaCertificates() + m_config.extraCaCertificates;
+        // The bundle's bytes as they are: parsing the system's certificates takes far longer.
         QByteArray pem;
-        for (const QSslCertificate &certificate : certificates)
+        if (QFile bundle(system); !system.isEmpty() && bundle.open(QIODevice::ReadOnly))
+            pem = bundle.readAll() + '\n';
+        else
+            for (const QSslCertificate &certificate : QSslConfiguration::systemCaCertificates())
+                pem += certificate.toPem();
+        for (const QSslCertificate &certificate : m_config.extraCaCertificates)
             pem += certificate.toPem();
         // Without the file, https uploads fail their certificate check: nothing is trusted.
         if (!m_caFile->open() || m_caFile->write(pem) != pem.size() || !m_caFile->flush())

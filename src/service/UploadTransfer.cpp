@@ -56,6 +56,12 @@ UploadTransfer::UploadTransfer(Request request, std::unique_ptr<QIODevice> body,
     , m_body(std::move(body))
     , m_bodySize(bodySize) {}
 
+QString UploadTransfer::systemCaBundle() {
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    const QString path = info && info->cainfo ? QFile::decodeName(info->cainfo) : QString();
+    return !path.isEmpty() && QFile::exists(path) ? path : QString();
+}
+
 UploadTransfer::~UploadTransfer() {
     if (m_easy) {
         if (m_driver)

@@ -46,6 +46,10 @@ public:
     // `body` must have `bodySize` bytes to read; if it fails or ends early, the exchange fails
     // as a file read with the device's error string.
     UploadTransfer(Request request, std::unique_ptr<QIODevice> body, qint64 bodySize);
+
+    // The system's certificate bundle as curl finds it by default (the set the system's tools
+    // trust, the same certificates Qt reads from the system); empty when there is none.
+    static QString systemCaBundle();
     ~UploadTransfer() override;
 
     void start();
