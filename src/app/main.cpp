@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "ProxyPrompt.h"
 #include "QuorvelQml.h"
 #include "StatusBarSetup.h"
 
@@ -130,6 +131,7 @@ int main(int argc, char *argv[]) {
     context.setExitHandler(&QCoreApplication::exit);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
+    app::ProxyPrompt proxyPrompt(service.proxyCredentials(), &engine);
 
     QQuickWindow *window = context.newWindow();
     if (!window)

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -26,7 +27,8 @@ class QThread;
 
 namespace quorvel {
 
-class UploadConnection;
+class ProxyCredentials;
+class UploadTransfer;
 
 template <typename T> using ServiceReply = Expected<ApiResponse<T>, ServiceError>;
 template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
@@ -69,6 +71,8 @@ public:
     const QString &apiRoot() const { return m_config.apiRoot; }
     const ServiceConfig &config() const { return m_config; }
     QNetworkAccessManager *network() { return &m_network; }
+    // What the proxy is told when it asks who is calling; the front end fills it.
+    ProxyCredentials *proxyCredentials() const { return m_proxyCredentials; }
 
     template <typename T>
     CallHandle request(const QString &endpoint, const Params &params, QObject *context,
@@ -106,7 +110,7 @@ public:
 
     // The upload's exchange, ready to start on the thread it is moved to; fails when the URL
     // cannot be formed or the file cannot be read.
-    Expected<std::unique_ptr<UploadConnection>, ServiceError>
+    Expected<std::unique_ptr<UploadTransfer>, ServiceError>
     prepareUpload(const QString &filePath, const QString &token, const QString &dir,
                   const QString &remoteName = {}) const;
 
@@ -123,11 +127,16 @@ public:
 
 private:
     QThread *uploadThread();
+    // A PEM file of the certificates every https call trusts, the system's and the extra ones;
+    // written once, removed with the service.
+    QString caCertificatesFile() const;
 
     ServiceConfig m_config;
     QSslConfiguration m_ssl;
     QNetworkAccessManager m_network;
     QThread *m_uploadThread = nullptr; // started with the first upload
+    ProxyCredentials *m_proxyCredentials;
+    mutable std::unique_ptr<QTemporaryFile> m_caFile;
 };
 
 // An error status of an HTTP reply whose body arrived whole; such a body is still the reply.

@@ -26,6 +26,8 @@ constexpr Setting kOffset{"service/scrambleOffset", "QUORVEL_SCRAMBLE_OFFSET", "
 constexpr Setting kShareLinkRoot{"service/shareLinkRoot", "QUORVEL_SHARE_LINK_ROOT",
                                  "--share-link-root"};
 constexpr Setting kCaFile{"service/caCertificates", "QUORVEL_CA_CERTIFICATES", "--ca-certificates"};
+constexpr Setting kProxyUser{"service/proxyUser", "QUORVEL_PROXY_USER", "--proxy-user"};
+constexpr Setting kMaxReply{"service/maxReplyMegabytes", "QUORVEL_MAX_REPLY_MB", "--max-reply-mb"};
 
 std::optional<QString> optionValue(const QStringList &arguments, const char *option) {
     const QString name = QString::fromLatin1(option);
@@ -129,6 +131,17 @@ Expected<ServiceConfig, QString> ServiceConfig::load(const QStringList &argument
                        "The scrambling offset \"%1\" is not a non-negative whole number.")
                 .arg(*value);
     }
+    if (auto value = lookUp(kMaxReply, arguments, environment, files)) {
+        bool ok = false;
+        const qint64 megabytes = value->toLongLong(&ok);
+        if (!ok || megabytes < 1 || megabytes > 64 * 1024)
+            return QStringLiteral("The largest reply \"%1\" is not a number of megabytes from 1 "
+                                  "to 65536.")
+                .arg(*value);
+        config.maxReplySize = megabytes * 1024 * 1024;
+    }
+    if (auto value = lookUp(kProxyUser, arguments, environment, files))
+        config.proxyUser = *value;
     if (auto value = lookUp(kCaFile, arguments, environment, files))
         config.extraCaCertificatesFile = *value;
 

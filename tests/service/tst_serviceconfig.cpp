@@ -72,6 +72,28 @@ private slots:
         QCOMPARE(config->scrambleOffset, 5);
     }
 
+    // The reply cap and the proxy's credentials, from the environment and the command line.
+    void networkSettings() {
+        QProcessEnvironment environment;
+        auto defaults = ServiceConfig::load({}, environment, u"/nonexistent.conf"_s);
+        QVERIFY(defaults);
+        QCOMPARE(defaults->maxReplySize, qint64(256) * 1024 * 1024);
+        QVERIFY(defaults->proxyUser.isEmpty());
+
+        environment.insert(u"QUORVEL_PROXY_USER"_s, u"env:pw"_s);
+        environment.insert(u"QUORVEL_MAX_REPLY_MB"_s, u"32"_s);
+        auto fromEnvironment = ServiceConfig::load({}, environment, u"/nonexistent.conf"_s);
+        QVERIFY(fromEnvironment);
+        QCOMPARE(fromEnvironment->proxyUser, u"env:pw"_s);
+        QCOMPARE(fromEnvironment->maxReplySize, qint64(32) * 1024 * 1024);
+
+        auto fromArguments =
+            ServiceConfig::load({u"quorvel-cli"_s, u"--proxy-user"_s, u"ann:a:b"_s}, environment,
+                                u"/nonexistent.conf"_s);
+        QVERIFY(fromArguments);
+        QCOMPARE(fromArguments->proxyUser, u"ann:a:b"_s);
+    }
+
     void refusals_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addRow("plain http elsewhere")
@@ -81,6 +103,8 @@ private slots:
         QTest::addRow("negative offset") << QStringList{u"--scramble-offset=-1"_s};
         QTest::addRow("offset not a number") << QStringList{u"--scramble-offset=three"_s};
         QTest::addRow("missing CA file") << QStringList{u"--ca-certificates=/nonexistent.pem"_s};
+        QTest::addRow("reply cap not a number") << QStringList{u"--max-reply-mb=lots"_s};
+        QTest::addRow("reply cap zero") << QStringList{u"--max-reply-mb=0"_s};
         QTest::addRow("CA file without certificates")
             << QStringList{u"--ca-certificates=" QUORVEL_TEST_DATA_DIR "/../CMakeLists.txt"_s};
     }

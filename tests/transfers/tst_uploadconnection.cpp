@@ -3,7 +3,7 @@
 // connection, an untrusted certificate, replies framed by chunks or by the close, and a service
 // that goes silent.
 #include "service/APIService.h"
-#include "service/UploadConnection.h"
+#include "service/UploadTransfer.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -11,6 +11,8 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QFile>
 
 #include "TestCertificate.h"
 
@@ -113,7 +115,7 @@ ServiceConfig configFor(const QString &apiRoot) {
 
 } // namespace
 
-class UploadConnectionTest : public QObject {
+class UploadTransferTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -151,7 +153,9 @@ private slots:
 
         const RecordedRequest request = server.requests().constFirst();
         QCOMPARE(request.header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
-        QCOMPARE(request.header("Connection"), "close");
+        // The connection stays open for the next upload.
+        QVERIFY(request.header("Connection") != "close");
+        QVERIFY(request.header("Expect").isEmpty());
     }
 
     // A service may answer before it has read the whole body (a refusal, say); that answer is
@@ -218,23 +222,26 @@ private slots:
             QVERIFY(tls->requests().isEmpty());
     }
 
-    // A 1 GiB upload through the main window took the application from 193 MB to 770 MB: over
-    // TLS the socket counts bytes as written once encrypted, so a service that read slowly let
-    // the whole file pile up in the encrypted queue.
+    // A 1 GiB upload through the main window once took the application from 193 MB to 770 MB:
+    // a service that read slowly let the whole file pile up in the client's TLS queue.
     void tlsUploadWaitsForASlowReader() {
         StalledTlsServer server;
         QVERIFY(server.isListening());
         constexpr qint64 kBody = qint64(96) << 20;
-        UploadConnection::Request request;
-        request.url = QUrl(server.apiRoot() + u"upload.php"_s);
-        request.ssl = TestServer::trustingSslConfiguration();
-        request.idleTimeout = std::chrono::milliseconds(30000);
-        auto device = std::make_unique<QBuffer>();
-        device->setData(QByteArray(kBody, 'x'));
-        device->open(QIODevice::ReadOnly);
-        UploadConnection connection(std::move(request), std::move(device), kBody);
+        QTemporaryDir files;
+        const QString path = files.filePath(u"big.bin"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kBody));
+        file.close();
+        ServiceConfig config = configFor(server.apiRoot());
+        config.extraCaCertificatesFile = TestServer::caCertificatePath();
+        config.extraCaCertificates = {TestServer::caCertificate()};
+        APIService service(config);
+        auto prepared = service.prepareUpload(path, u"T"_s, QString());
+        QVERIFY(prepared);
+        UploadTransfer &connection = **prepared;
         qint64 sent = 0;
-        connect(&connection, &UploadConnection::bodyProgress, this,
+        connect(&connection, &UploadTransfer::bodyProgress, this,
                 [&](qint64 bytes, qint64) { sent = bytes; });
         connection.start();
         QTRY_VERIFY(sent > 0);
@@ -270,17 +277,18 @@ private slots:
         TestServer server;
         server.setDefaultReply(Reply::noReply());
         const QByteArray body = "form";
-        UploadConnection::Request request;
+        UploadTransfer::Request request;
         request.url = server.url(u"/api/upload.php"_s);
-        request.idleTimeout = std::chrono::milliseconds(300);
+        request.idleTimeout = std::chrono::milliseconds(1000);
         auto device = std::make_unique<QBuffer>();
         device->setData(body);
         device->open(QIODevice::ReadOnly);
-        UploadConnection connection(std::move(request), std::move(device), body.size());
-        QSignalSpy finished(&connection, &UploadConnection::finished);
+        UploadTransfer connection(std::move(request), std::move(device), body.size());
+        QSignalSpy finished(&connection, &UploadTransfer::finished);
         connection.start();
         QVERIFY(server.waitForRequests(1));
-        QVERIFY(finished.wait(5000));
+        // curl judges the speed over its last few seconds, so the end comes some seconds late.
+        QVERIFY(finished.wait(15000));
         QCOMPARE(finished.size(), 1);
         QVERIFY(!connection.result());
         QCOMPARE(connection.result().error().networkError, QNetworkReply::TimeoutError);
@@ -289,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UploadConnectionTest)
+QTEST_GUILESS_MAIN(UploadTransferTest)
 #include "tst_uploadconnection.moc"
