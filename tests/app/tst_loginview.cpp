@@ -137,6 +137,56 @@ private slots:
         QCOMPARE(app.server.requests().size(), 1);
     }
 
+    // Keys only: Tab walks the fields to the button, which shows its focus ring and signs in on
+    // Space, Return or Enter; Shift+Tab walks back.
+    void tabReachesSignIn_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addRow("Space") << Qt::Key_Space;
+        QTest::addRow("Return") << Qt::Key_Return;
+        QTest::addRow("Enter") << Qt::Key_Enter;
+    }
+
+    void tabReachesSignIn() {
+        QFETCH(Qt::Key, key);
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php", Reply::hang());
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *user = findItem(window, u"usernameField"_s);
+        QQuickItem *password = findItem(window, u"passwordField"_s);
+        QQuickItem *button = findItem(window, u"signInButton"_s);
+        QQuickItem *ring = findItem(window, u"signInFocusRing"_s);
+        QVERIFY(user && password && button && ring);
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(user->hasActiveFocus());
+        for (const char c : {'a', 'n', 'n'})
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(password->hasActiveFocus());
+        for (const char c : {'p', 'w'})
+            QTest::keyClick(window, c);
+        QVERIFY(!isShown(ring));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasActiveFocus());
+        QVERIFY(isShown(ring));
+        QCOMPARE(ring->property("border").value<QObject *>()->property("color").value<QColor>(),
+                 QColor(u"#0a84ff"_s));
+
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(password->hasActiveFocus());
+        QVERIFY(!isShown(ring));
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(user->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasActiveFocus());
+        QCOMPARE(app.server.requests().size(), 0);
+        QTest::keyClick(window, key);
+        QVERIFY(app.server.waitForRequests(1));
+        QCOMPARE(app.server.requests().size(), 1);
+    }
+
     void messages_data() {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("message"); // empty: the transport error's own description

@@ -131,6 +131,51 @@ private slots:
         QCOMPARE(passwordFields, 1);
     }
 
+    // What a screen reader announces: every object of the screen has a role and a name, and the
+    // error message is an alert that reads as itself.
+    void everyObjectIsNamed_data() {
+        QTest::addColumn<bool>("withError");
+        QTest::addRow("fresh screen") << false;
+        QTest::addRow("with the error message") << true;
+    }
+
+    void everyObjectIsNamed() {
+        QFETCH(bool, withError);
+        AppHarness app;
+        app.server.setRoute(
+            "/api/checkValid.php",
+            Reply::envelope(J("{'status':false,'errMsg':'Wrong password'}"), AppHarness::kOffset));
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (withError) {
+            typeInto(findItem(window, u"usernameField"_s), kUser);
+            typeInto(findItem(window, u"passwordField"_s), kPassword);
+            QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+            QTRY_VERIFY(isShown(findItem(window, u"errorBox"_s)));
+        }
+
+        const QJsonArray nodes = walk();
+        QVERIFY(!nodes.isEmpty());
+        QStringList named;
+        for (const QJsonValue &entry : nodes) {
+            const QJsonObject node = entry.toObject();
+            const QString role = node.value("role"_L1).toString();
+            const QString name = node.value("name"_L1).toString();
+            const QString where =
+                QString::fromUtf8(QJsonDocument(node).toJson(QJsonDocument::Compact));
+            QVERIFY2(!role.isEmpty() && role != "unknown"_L1 && role != "invalid"_L1,
+                     qPrintable(where));
+            QVERIFY2(!name.isEmpty(), qPrintable(u"an object without a name: "_s + where));
+            named << role + u": "_s + name;
+        }
+        QVERIFY2(named.contains(u"push button: Sign In"_s), qPrintable(named.join(u", "_s)));
+        QVERIFY2(named.contains(u"text: Username"_s), qPrintable(named.join(u", "_s)));
+        QVERIFY2(named.contains(u"password text: Password"_s), qPrintable(named.join(u", "_s)));
+        QCOMPARE(named.contains(u"alert: Wrong password"_s), withError);
+    }
+
 private:
     // The whole tree of this process, read by the walker from outside while the event loop
     // answers its calls.
