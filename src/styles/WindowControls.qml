@@ -29,11 +29,13 @@ Row {
 
     Light {
         objectName: "closeWindowButton"
+        Accessible.name: "Close"
         tint: "#ff5f57"
         onClicked: controls.window.close()
     }
     Light {
         objectName: "minimizeWindowButton"
+        Accessible.name: "Minimize"
         tint: "#febc2e"
         enabled: controls.canMinimize
         enabledLook: controls.canMinimize
@@ -41,6 +43,7 @@ Row {
     }
     Light {
         objectName: "zoomWindowButton"
+        Accessible.name: "Zoom"
         tint: "#28c840"
         enabled: controls.canZoom
         enabledLook: controls.canZoom

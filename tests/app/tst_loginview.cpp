@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
@@ -136,6 +138,56 @@ private slots:
         QCOMPARE(app.server.requests().size(), 1);
     }
 
+    // Keys only: Tab walks the fields to the button, which shows its focus ring and signs in on
+    // Space, Return or Enter; Shift+Tab walks back.
+    void tabReachesSignIn_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addRow("Space") << Qt::Key_Space;
+        QTest::addRow("Return") << Qt::Key_Return;
+        QTest::addRow("Enter") << Qt::Key_Enter;
+    }
+
+    void tabReachesSignIn() {
+        QFETCH(Qt::Key, key);
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php", Reply::hang());
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *user = findItem(window, u"usernameField"_s);
+        QQuickItem *password = findItem(window, u"passwordField"_s);
+        QQuickItem *button = findItem(window, u"signInButton"_s);
+        QQuickItem *ring = findItem(window, u"signInFocusRing"_s);
+        QVERIFY(user && password && button && ring);
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(user->hasActiveFocus());
+        for (const char c : {'a', 'n', 'n'})
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(password->hasActiveFocus());
+        for (const char c : {'p', 'w'})
+            QTest::keyClick(window, c);
+        QVERIFY(!isShown(ring));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasActiveFocus());
+        QVERIFY(isShown(ring));
+        QCOMPARE(ring->property("border").value<QObject *>()->property("color").value<QColor>(),
+                 QColor(u"#0a84ff"_s));
+
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(password->hasActiveFocus());
+        QVERIFY(!isShown(ring));
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(user->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasActiveFocus());
+        QCOMPARE(app.server.requests().size(), 0);
+        QTest::keyClick(window, key);
+        QVERIFY(app.server.waitForRequests(1));
+        QCOMPARE(app.server.requests().size(), 1);
+    }
+
     void messages_data() {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("message"); // empty: the transport error's own description
@@ -189,6 +241,70 @@ private slots:
         QCOMPARE(field->property("text").toString(), u"hunter2"_s);
         QVERIFY(!field->property("displayText").toString().contains(u"hunter"_s));
         QCOMPARE(field->property("displayText").toString().size(), 7);
+    }
+
+    // Neither the clipboard nor an input method gets hold of the password; the user name is
+    // an ordinary text.
+    void secretStaysInItsField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("secret");
+        QTest::addRow("password") << u"passwordField"_s << true;
+        QTest::addRow("user name") << u"usernameField"_s << false;
+    }
+
+    void secretStaysInItsField() {
+        QFETCH(QString, field);
+        QFETCH(bool, secret);
+        AppHarness app;
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *item = findItem(window, field);
+        typeInto(item, u"hunter2"_s);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), secret ? u"before"_s : u"hunter2"_s);
+        QTest::keyClick(window, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(item->property("text").toString(), secret ? u"hunter2"_s : QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), secret ? u"before"_s : u"hunter2"_s);
+
+        const auto hints = Qt::InputMethodHints(item->property("inputMethodHints").toInt());
+        const auto sensitive = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText;
+        QCOMPARE(hints & sensitive, secret ? sensitive : Qt::InputMethodHints());
+        // What the input method is told by the item that has the keys.
+        QQuickItem *editor = window->activeFocusItem();
+        QVERIFY(editor);
+        const auto queried = Qt::InputMethodHints(editor->inputMethodQuery(Qt::ImHints).toInt());
+        QCOMPARE(queried & sensitive, secret ? sensitive : Qt::InputMethodHints());
+    }
+
+    void signingInLetsThePasswordGo() {
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php",
+                            Reply::envelope(J("{'status':true,'data':{'token':'T1'}}"), kOffset));
+        app.server.setRoute("/api/viewAll.php", listing());
+        app.server.setRoute("/api/dirList.php", tree());
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QPointer<QQuickItem> field = findItem(window, u"passwordField"_s);
+        QPointer<QObject> controller =
+            findItem(window, u"loginView"_s)->property("login").value<QObject *>();
+        QVERIFY(controller);
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        typeInto(field, u"hunter2"_s);
+
+        // Read at the moment the session store signs in, before the screen goes.
+        QString fieldText = u"unread"_s;
+        QString controllerCopy = u"unread"_s;
+        QObject::connect(&app.auth, &AuthManager::isAuthenticatedChanged, &app.context, [&] {
+            fieldText = field ? field->property("text").toString() : QString();
+            controllerCopy = controller ? controller->property("password").toString() : QString();
+        });
+        click(findItem(window, u"signInButton"_s));
+        QTRY_VERIFY(findVisibleItem(window, u"mainView"_s));
+        QCOMPARE(fieldText, QString());
+        QCOMPARE(controllerCopy, QString());
+        QTRY_VERIFY(!controller);
     }
 
     void signingInShowsTheMainWindowAndLogoutReturns() {

@@ -67,6 +67,8 @@ Item {
                 visible: view.app.logo.toString() !== ""
                 source: visible ? view.app.logo : ""
                 width: 190
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Quorvel"
                 fillMode: Image.PreserveAspectFit
             }
             Text {
@@ -74,6 +76,8 @@ Item {
                 objectName: "brandText"
                 visible: !logoImage.visible
                 text: "Quorvel"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: 32
@@ -152,6 +156,10 @@ Item {
                 Rectangle {
                     objectName: "errorBox"
                     visible: view.login.hasErrorMessage || view.app.settingsProblem !== ""
+                    Accessible.ignored: !visible
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: view.app.settingsProblem !== "" ? view.app.settingsProblem
+                                                                     : view.login.errorMessage
                     Layout.fillWidth: true
                     implicitHeight: errorText.implicitHeight + 16
                     radius: 8
@@ -167,6 +175,7 @@ Item {
                         width: parent.width - 24
                         text: view.app.settingsProblem !== "" ? view.app.settingsProblem
                                                               : view.login.errorMessage
+                        Accessible.ignored: true
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         color: Qt.rgba(1, 1, 1, 0.85)
@@ -181,15 +190,39 @@ Item {
                     objectName: "signInButton"
                     Layout.fillWidth: true
                     implicitHeight: 42
-                    focusPolicy: Qt.NoFocus
+                    // Reached with Tab after the fields; Space, Return and Enter press it.
+                    focusPolicy: Qt.TabFocus
                     enabled: view.canSignIn
                     // Dimmed only for a missing field; a running sign-in keeps full opacity.
                     opacity: view.login.fieldsFilled ? 1.0 : 0.5
                     onClicked: view.login.handleLogin()
+                    Keys.onPressed: (event) => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && event.modifiers === Qt.NoModifier) {
+                            event.accepted = true;
+                            signIn.clicked();
+                        }
+                    }
+
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Sign In"
 
                     background: Rectangle {
                         radius: height / 2
                         color: Qt.rgba(1, 1, 1, 0.92)
+
+                        Rectangle {
+                            // The keyboard focus ring, in the accent colour, just outside the
+                            // capsule.
+                            objectName: "signInFocusRing"
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            radius: height / 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Theme.accent
+                            visible: signIn.visualFocus
+                        }
                     }
                     contentItem: Item {
                         Text {
