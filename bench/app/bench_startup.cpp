@@ -17,6 +17,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[]) {
     quorvel::bench::ensureDisplay(argc, argv);
+    if (!quorvel::bench::childrenDrawOnX("bench_startup"))
+        return 1;
     QCoreApplication application(argc, argv);
     QTemporaryDir config;
 
@@ -41,10 +43,9 @@ int main(int argc, char *argv[]) {
             drawn = app.readAllStandardOutput().contains("first frame");
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         app.waitForFinished(10000);
-        if (!drawn) {
-            std::fprintf(stderr, "bench_startup: no first frame\n");
-            return 1;
-        }
+        if (!drawn)
+            return quorvel::bench::cannotMeasure("bench_startup",
+                                                 "the application reported no first frame");
         // The first run fills the disk cache; it is not counted.
         if (run > 0)
             times.push_back(ms);
