@@ -2,8 +2,11 @@
 // view 30 points. A frame's time is the work it costs: the move itself (where the view builds
 // the delegates coming into view) plus the frame from its update request to the finished swap
 // (polish, synchronisation, drawing). The wait for the next update request is not counted.
-// Run under Xvfb without a swap interval, so no vsync wait counts either.
+// Drawn with GL on X (under Xvfb when there is no display) without a swap interval, so no vsync
+// wait counts either.
 #include "PaneFixture.h"
+#include "app/MeasuredWindow.h"
+#include "app/UnderDisplay.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -58,6 +61,7 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
+    quorvel::bench::ensureDisplay(argc, argv);
     qputenv("QSG_RENDER_LOOP", "basic");
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0);
@@ -66,11 +70,14 @@ int main(int argc, char **argv) {
 
     PaneFixture f(folder());
     f.controller->setViewMode(ViewMode::grid);
+    constexpr const char *kName = "bench_filepane_grid";
     if (!f.show({1100, 750}))
+        return quorvel::bench::cannotMeasure(kName, "the pane's window did not show");
+    if (!quorvel::bench::drawsWithGlOnX(kName, &f.view))
         return 1;
     QQuickItem *grid = nullptr;
     if (!QTest::qWaitFor([&] { return (grid = f.item(u"fileGrid"_s)) != nullptr; }))
-        return 1;
+        return quorvel::bench::cannotMeasure(kName, "the grid did not appear");
     QTest::qWait(300);
 
     std::vector<double> frames;
@@ -94,7 +101,7 @@ int main(int argc, char **argv) {
     });
     step();
     if (!QTest::qWaitFor([&] { return int(frames.size()) >= kFrames; }, 120000))
-        return 1;
+        return quorvel::bench::cannotMeasure(kName, "the grid drew too few frames in 120 s");
 
     std::sort(frames.begin(), frames.end());
     const double p95 = frames[size_t(frames.size() * 0.95)];

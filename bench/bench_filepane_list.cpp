@@ -1,7 +1,10 @@
 // From a 100,000-entry listing reaching the controller to the first frame that shows it: the
 // filtered model's index and reset, the list's delegates for the rows in view, and the drawing.
-// Run under Xvfb; alternates between two folders so that every listing replaces the last.
+// Drawn with GL on X, under Xvfb when there is no display; alternates between two folders so that
+// every listing replaces the last.
 #include "PaneFixture.h"
+#include "app/MeasuredWindow.h"
+#include "app/UnderDisplay.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -43,6 +46,7 @@ QList<Entry> folder(const QString &stem) {
 } // namespace
 
 int main(int argc, char **argv) {
+    quorvel::bench::ensureDisplay(argc, argv);
     qputenv("QSG_RENDER_LOOP", "basic");
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0);
@@ -52,7 +56,10 @@ int main(int argc, char **argv) {
     PaneFixture f(folder(u"A"_s));
     const QByteArray listingA = listingJson(folder(u"A"_s));
     const QByteArray listingB = listingJson(folder(u"B"_s));
+    constexpr const char *kName = "bench_filepane_list";
     if (!f.show({1100, 750}))
+        return quorvel::bench::cannotMeasure(kName, "the pane's window did not show");
+    if (!quorvel::bench::drawsWithGlOnX(kName, &f.view))
         return 1;
 
     QElapsedTimer clock;
@@ -79,9 +86,9 @@ int main(int argc, char **argv) {
         lastMs = 0;
         f.controller->setCurrentDir(b ? u"B"_s : u"A"_s);
         if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
-            return 1;
+            return quorvel::bench::cannotMeasure(kName, "no frame showed the listing in 30 s");
         if (f.controller->fileCount() != kEntries)
-            return 1;
+            return quorvel::bench::cannotMeasure(kName, "the pane does not list every entry");
         runs.push_back(lastMs);
         QTest::qWait(200);
     }
