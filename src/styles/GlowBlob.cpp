@@ -164,6 +164,7 @@ void GlowBlob::render() {
     m_renderPending = false;
     setTextureSize(m_image.size());
     update();
+    emit imageChanged();
 }
 
 void GlowBlob::paint(QPainter *painter) {
