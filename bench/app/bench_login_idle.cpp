@@ -43,6 +43,11 @@ int main(int argc, char *argv[]) {
     QTest::qWait(2000);
     if (!quorvel::bench::drawsWithGlOnX("bench_login_idle", window))
         return 1;
+    // The background moves only in the active window, which is what a user in front of it sees.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window, 5000))
+        return quorvel::bench::cannotMeasure("bench_login_idle",
+                                             "the window did not become active");
 
     constexpr double kSeconds = 60;
     frames = 0;
@@ -52,9 +57,15 @@ int main(int argc, char *argv[]) {
     const double cpu = processSeconds() - cpu0;
     const double wall = wallSeconds() - wall0;
 
+    if (!window->isActive())
+        return quorvel::bench::cannotMeasure("bench_login_idle", "the window lost the focus");
+    // A background that stood still would make the figure meaningless.
+    if (frames < kSeconds)
+        return quorvel::bench::cannotMeasure("bench_login_idle", "the background did not move");
+
     std::printf("BENCH login_idle_cpu_percent %.1f\n", 100.0 * cpu / wall);
     std::printf("BENCH login_idle_frames_per_second %.1f\n", frames / wall);
-    std::printf("platform %s over %.0f s, goal <= 5\n", qPrintable(QGuiApplication::platformName()),
-                kSeconds);
+    std::printf("platform %s over %.0f s, window active, goal <= 5\n",
+                qPrintable(QGuiApplication::platformName()), kSeconds);
     return 0;
 }
