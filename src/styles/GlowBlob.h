@@ -52,7 +52,7 @@ public:
     // exp(-x)·I0(x), the exponentially scaled modified Bessel function of order 0, for x >= 0.
     static double scaledBesselI0(double x);
 
-    // The blurred disc, at a quarter of the item's size; null until first rendered.
+    // The blurred disc, at an eighth of the item's size; null until first rendered.
     const QImage &image() const { return m_image; }
 
     void paint(QPainter *painter) override;
