@@ -49,6 +49,10 @@ public:
     int windowCount() const { return int(m_windows.size()); }
     QList<QQuickWindow *> windows() const;
 
+    // Another launch of the application handed over to this run: a new window, or the one
+    // window forward when it is minimised.
+    Q_INVOKABLE void openForAnotherLaunch();
+
     // The main window's appearance hook: a signed-in main window came on screen.
     Q_INVOKABLE void mainWindowShown();
 

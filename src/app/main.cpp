@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "QuorvelQml.h"
+#include "SingleInstance.h"
 #include "StatusBarSetup.h"
 
 #include "service/APIService.h"
@@ -42,6 +43,18 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
 
+    // A later launch hands its arguments to the running Quorvel, which opens a window for it.
+    app::SingleInstance instance(app::SingleInstance::defaultSocketPath());
+    switch (instance.claim(QGuiApplication::arguments())) {
+    case app::SingleInstance::Role::Secondary:
+        return 0;
+    case app::SingleInstance::Role::Failed:
+        std::fprintf(stderr, "quorvel: cannot start: %s\n", qPrintable(instance.errorString()));
+        return 2;
+    case app::SingleInstance::Role::Primary:
+        break;
+    }
+
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     auto config = ServiceConfig::load(QGuiApplication::arguments(), environment);
     if (!config) {
@@ -60,6 +73,8 @@ int main(int argc, char *argv[]) {
     app::AppContext context(&service, &auth, UploadManager::shared(), config->shareLinkRoot);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
+    QObject::connect(&instance, &app::SingleInstance::anotherLaunch, &context,
+                     &app::AppContext::openForAnotherLaunch);
 
     QQuickWindow *window = context.newWindow();
     if (!window)
