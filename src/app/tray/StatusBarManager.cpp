@@ -10,10 +10,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 #include <QSystemTrayIcon>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -26,11 +29,18 @@ namespace {
 // Longer than a click takes from the press that moves the focus to the tray's report of it.
 constexpr qint64 kRefocusClickMs = 400;
 
-QRect availableAround(const QPoint &point) {
+QScreen *screenAround(const QPoint &point) {
     QScreen *screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1280, 800));
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Where the click that opened the panel was, when the platform can say: a Wayland client sees
+// the pointer only over its own surfaces, never over the desktop's panel.
+std::optional<QPoint> pointer() {
+    if (QGuiApplication::platformName().startsWith(u"wayland"_s))
+        return std::nullopt;
+    const QPoint at = QCursor::pos();
+    return at.isNull() ? std::nullopt : std::optional(at);
 }
 
 } // namespace
@@ -40,11 +50,26 @@ StatusBarManager::StatusBarManager(AuthManager *auth, UploadManager *uploads, QQ
     : QObject(parent)
     , m_engine(engine)
     , m_state(new MenuBarState(auth, uploads, this)) {
+    setupMenu();
     setupStatusItem();
     setupPopover();
 }
 
 StatusBarManager::~StatusBarManager() = default;
+
+void StatusBarManager::setupMenu() {
+    m_menu = std::make_unique<QMenu>();
+    connect(m_menu->addAction(tr("Open Quorvel")), &QAction::triggered, m_state,
+            &MenuBarState::openApplication);
+    m_storageLine = m_menu->addAction(m_state->storageLine());
+    m_storageLine->setEnabled(false);
+    connect(m_state, &MenuBarState::storageChanged, m_storageLine,
+            [this] { m_storageLine->setText(m_state->storageLine()); });
+    m_menu->addSeparator();
+    // As the panel's "Quit": queued, so that the menu has closed before the run ends.
+    connect(m_menu->addAction(tr("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+}
 
 void StatusBarManager::setupStatusItem() {
     m_statusItem = std::make_unique<QSystemTrayIcon>();
@@ -54,6 +79,7 @@ void StatusBarManager::setupStatusItem() {
         qCWarning(lcTray) << "The tray icon has no symbol to draw";
     m_statusItem->setIcon(icon);
     m_statusItem->setToolTip(u"Quorvel"_s);
+    m_statusItem->setContextMenu(m_menu.get());
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
@@ -103,9 +129,14 @@ void StatusBarManager::togglePopover() {
 void StatusBarManager::showPopover() {
     QRect icon = m_statusItem->geometry();
     // StatusNotifierItem hosts do not say where the icon is; the click was under the pointer.
-    if (icon.isEmpty() && !QCursor::pos().isNull())
-        icon = QRect(QCursor::pos(), QSize(1, 1));
-    m_popover->setPosition(panelPosition(icon, kPanelSize, availableAround(icon.center())));
+    const std::optional<QPoint> at = pointer();
+    if (icon.isEmpty() && at)
+        icon = QRect(*at, QSize(1, 1));
+    QScreen *screen = screenAround(icon.isEmpty() ? QPoint() : icon.center());
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1280, 800));
+    m_popover->setPosition(
+        panelPosition(icon, kPanelSize, available, screen ? screen->geometry() : QRect()));
     m_popover->show();
     m_popover->raise();
     m_popover->requestActivate();

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QAction;
+class QMenu;
 class QQuickView;
 class QSystemTrayIcon;
 
@@ -23,7 +25,9 @@ namespace quorvel::tray {
 // The tray item and its panel for the whole run: a "cloud.fill" icon described "Quorvel" whose
 // click opens or closes a frameless 280 by 380 panel hanging off the icon. The panel takes the
 // keyboard focus and closes as soon as it loses it, as when the user clicks elsewhere, or on
-// Escape.
+// Escape. The item also carries a menu ("Open Quorvel", the storage line, "Quit"): hosts of
+// StatusNotifierItems open it on a click that may never reach the application, and show an
+// item without one as dead.
 class StatusBarManager : public QObject {
     Q_OBJECT
 
@@ -36,6 +40,7 @@ public:
     ~StatusBarManager() override;
 
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    QMenu *statusMenu() const { return m_menu.get(); }
     QQuickView *popover() const { return m_popover.get(); }
     MenuBarState *state() const { return m_state; }
     bool isPopoverShown() const;
@@ -49,6 +54,7 @@ public slots:
 
 private:
     void setupStatusItem();
+    void setupMenu();
     void setupPopover();
     void showPopover();
     void closePopover();
@@ -56,6 +62,8 @@ private:
 
     QPointer<QQmlEngine> m_engine;
     MenuBarState *m_state;
+    std::unique_ptr<QMenu> m_menu;
+    QAction *m_storageLine = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QQuickView> m_popover;
     // When the panel last closed because it lost the focus: the click on the icon that took
