@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Quorvel.Styles
 
 // Close, minimise and zoom for a window without a title bar, at its top-leading corner.
 Row {
@@ -21,7 +22,7 @@ Row {
         hoverEnabled: true
         background: Rectangle {
             radius: 6
-            color: light.enabledLook ? light.tint : Qt.rgba(1, 1, 1, 0.16)
+            color: light.enabledLook ? light.tint : Theme.fill(0.16)
             border.width: 0.5
             border.color: Qt.rgba(0, 0, 0, 0.25)
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvel.Core
 import Quorvel.Browser
+import Quorvel.Styles
 
 // The application's one kind of window: the login screen while nobody is signed in, the main
 // window once somebody is, switching by itself on sign-in and logout.
@@ -12,7 +13,7 @@ Window {
 
     objectName: "quorvelWindow"
     title: "Quorvel"
-    color: "#1e1e20"
+    color: Theme.windowBackground
     // The content reaches the window's top edge; the views draw their own window controls.
     flags: Qt.Window | Qt.FramelessWindowHint
     minimumWidth: content.item ? content.item.minimumSize.width : 0
