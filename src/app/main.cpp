@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "PortalDialogs.h"
 #include "QuorvelQml.h"
 #include "SingleInstance.h"
 #include "StatusBarSetup.h"
@@ -38,6 +39,8 @@ void quitAfterFirstFrame(QQuickWindow *window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // The desktop's own file dialogs where its portal answers and the user picked no theme.
+    app::usePortalDialogsWhereAnswering(argc, argv);
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
