@@ -1,6 +1,7 @@
 #include "StatusBarManager.h"
 
 #include "PanelPlacement.h"
+#include "PointerButtons.h"
 #include "SymbolImage.h"
 
 #include "session/AuthManager.h"
@@ -28,6 +29,10 @@ namespace {
 
 // Longer than a click takes from the press that moves the focus to the tray's report of it.
 constexpr qint64 kRefocusClickMs = 400;
+// How often to look again whether the press that took the focus away has ended.
+constexpr int kPressPollMs = 100;
+// Where the pointer's buttons cannot be read: how long a drag has to reach the panel.
+constexpr int kDragGraceMs = 700;
 
 QScreen *screenAround(const QPoint &point) {
     QScreen *screen = QGuiApplication::screenAt(point);
@@ -50,6 +55,8 @@ StatusBarManager::StatusBarManager(AuthManager *auth, UploadManager *uploads, QQ
     : QObject(parent)
     , m_engine(engine)
     , m_state(new MenuBarState(auth, uploads, this)) {
+    m_closeCheck.setSingleShot(true);
+    connect(&m_closeCheck, &QTimer::timeout, this, &StatusBarManager::considerClosing);
     setupMenu();
     setupStatusItem();
     setupPopover();
@@ -143,6 +150,27 @@ void StatusBarManager::showPopover() {
 }
 
 bool StatusBarManager::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_popover.get()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            m_dragOver = true;
+            m_closeCheck.stop();
+            break;
+        case QEvent::DragLeave:
+            m_dragOver = false;
+            considerClosing();
+            break;
+        case QEvent::Drop:
+            m_dragOver = false;
+            // The drop was an interaction with the panel: it stays, with the focus, so that the
+            // next click elsewhere closes it as usual.
+            m_closeCheck.stop();
+            m_popover->requestActivate();
+            break;
+        default:
+            break;
+        }
+    }
     // Escape dismisses the panel, as it does any transient popup.
     if (watched == m_popover.get() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -154,12 +182,36 @@ bool StatusBarManager::eventFilter(QObject *watched, QEvent *event) {
 
 void StatusBarManager::closePopover() {
     m_closedOnFocusLoss.invalidate();
+    m_closeCheck.stop();
+    m_dragOver = false;
     m_popover->hide();
 }
 
 void StatusBarManager::popoverActiveChanged() {
-    if (m_popover->isActive() || !m_popover->isVisible())
+    if (m_popover->isActive()) {
+        m_closeCheck.stop();
+        m_waitedForDrag = false;
         return;
+    }
+    m_waitedForDrag = false;
+    considerClosing();
+}
+
+void StatusBarManager::considerClosing() {
+    if (!m_popover->isVisible() || m_popover->isActive() || m_dragOver)
+        return;
+    // A press in another window took the focus. While it is held it may be dragging files
+    // here; the panel goes only once it ends without having brought a drag over the panel.
+    const std::optional<bool> held = pointerButtonHeld();
+    if (held.value_or(false)) {
+        m_closeCheck.start(kPressPollMs);
+        return;
+    }
+    if (!held && !m_waitedForDrag) {
+        m_waitedForDrag = true;
+        m_closeCheck.start(kDragGraceMs);
+        return;
+    }
     m_popover->hide();
     m_closedOnFocusLoss.start();
 }

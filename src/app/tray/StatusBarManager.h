@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSize>
+#include <QTimer>
 
 #include <memory>
 
@@ -59,6 +60,8 @@ private:
     void showPopover();
     void closePopover();
     void popoverActiveChanged();
+    // The panel lost the focus: close it, unless a drag may be on its way to its drop area.
+    void considerClosing();
 
     QPointer<QQmlEngine> m_engine;
     MenuBarState *m_state;
@@ -69,6 +72,11 @@ private:
     // When the panel last closed because it lost the focus: the click on the icon that took
     // the focus away arrives just after, and must not open the panel again.
     QElapsedTimer m_closedOnFocusLoss;
+    // Asks again while a press elsewhere, perhaps a drag, goes on.
+    QTimer m_closeCheck;
+    bool m_dragOver = false;
+    // Where the platform cannot say whether a button is held: one short wait for a drag.
+    bool m_waitedForDrag = false;
 };
 
 } // namespace quorvel::tray
