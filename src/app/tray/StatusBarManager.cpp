@@ -64,6 +64,20 @@ StatusBarManager::StatusBarManager(AuthManager *auth, UploadManager *uploads, QQ
 
 StatusBarManager::~StatusBarManager() = default;
 
+QIcon StatusBarManager::trayIcon() const {
+    // The installed one, by name, so that hosts of symbolic icons draw it in their panel's text
+    // colour; else the copy that comes with the application.
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(kTrayIconName),
+                                  QIcon(u":/Quorvel/Tray/icons/io.quorvel.Quorvel-symbolic.svg"_s));
+    if (!icon.pixmap(22).isNull())
+        return icon;
+    // Without Qt's SVG icon engine: the cloud symbol, light as on most panels.
+    icon = symbolIcon(*m_engine, u"cloud.fill"_s, QColor(0xbe, 0xbe, 0xbe));
+    if (icon.isNull())
+        qCWarning(lcTray) << "The tray icon has no symbol to draw";
+    return icon;
+}
+
 void StatusBarManager::setupMenu() {
     m_menu = std::make_unique<QMenu>();
     connect(m_menu->addAction(tr("Open Quorvel")), &QAction::triggered, m_state,
@@ -80,11 +94,7 @@ void StatusBarManager::setupMenu() {
 
 void StatusBarManager::setupStatusItem() {
     m_statusItem = std::make_unique<QSystemTrayIcon>();
-    // Light on the dark panels most desktops draw, like the symbol in the window's sidebar.
-    QIcon icon = symbolIcon(*m_engine, u"cloud.fill"_s, QColor(0xe8, 0xe8, 0xed));
-    if (icon.isNull())
-        qCWarning(lcTray) << "The tray icon has no symbol to draw";
-    m_statusItem->setIcon(icon);
+    m_statusItem->setIcon(trayIcon());
     m_statusItem->setToolTip(u"Quorvel"_s);
     m_statusItem->setContextMenu(m_menu.get());
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,

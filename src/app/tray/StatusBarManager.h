@@ -3,6 +3,7 @@
 #include "MenuBarState.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -23,17 +24,19 @@ class UploadManager;
 
 namespace quorvel::tray {
 
-// The tray item and its panel for the whole run: a "cloud.fill" icon described "Quorvel" whose
-// click opens or closes a frameless 280 by 380 panel hanging off the icon. The panel takes the
-// keyboard focus and closes as soon as it loses it, as when the user clicks elsewhere, or on
-// Escape. The item also carries a menu ("Open Quorvel", the storage line, "Quit"): hosts of
-// StatusNotifierItems open it on a click that may never reach the application, and show an
+// The tray item and its panel for the whole run: the monochrome application icon described
+// "Quorvel" whose click opens or closes a frameless 280 by 380 panel hanging off the icon. The
+// panel takes the keyboard focus and closes as soon as it loses it, as when the user clicks
+// elsewhere, or on Escape. The item also carries a menu ("Open Quorvel", the storage line, "Quit"):
+// hosts of StatusNotifierItems open it on a click that may never reach the application, and show an
 // item without one as dead.
 class StatusBarManager : public QObject {
     Q_OBJECT
 
 public:
     static constexpr QSize kPanelSize{280, 380};
+    // The application icon's monochrome variant in the icon theme (hicolor/symbolic/apps).
+    static constexpr char kTrayIconName[] = "io.quorvel.Quorvel-symbolic";
 
     // `engine` must have the application's QML modules (app::prepareEngine) and outlive this.
     StatusBarManager(AuthManager *auth, UploadManager *uploads, QQmlEngine *engine,
@@ -55,6 +58,7 @@ public slots:
 
 private:
     void setupStatusItem();
+    QIcon trayIcon() const;
     void setupMenu();
     void setupPopover();
     void showPopover();

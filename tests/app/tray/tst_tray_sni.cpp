@@ -15,6 +15,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -144,7 +146,19 @@ private slots:
         const QString config = m_home.filePath(u"config"_s);
         QVERIFY(FileTokenStore(config + u"/quorvel/session-token"_s).writeNow(token).hasValue());
 
+        // The application icon's monochrome variant installed in hicolor, as the package does.
+        const QString icons = m_home.filePath(u"share/icons/hicolor"_s);
+        QVERIFY(QDir().mkpath(icons + u"/symbolic/apps"_s));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVEL_SYMBOLIC_ICON),
+                            icons + u"/symbolic/apps/io.quorvel.Quorvel-symbolic.svg"_s));
+        QFile index(icons + u"/index.theme"_s);
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                    "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        index.close();
+
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_DIRS"_s, m_home.filePath(u"share"_s));
         environment.insert(u"XDG_CONFIG_HOME"_s, config);
         environment.insert(u"QUORVEL_TOKEN_STORE"_s, u"file"_s);
         environment.insert(u"QUORVEL_INSTANCE_SOCKET"_s, m_home.filePath(u"instance"_s));
@@ -166,6 +180,8 @@ private slots:
         QDBusReply<uint> pid = bus().interface()->servicePid(m_service);
         QCOMPARE(qint64(pid.value()), m_app.processId());
         QCOMPARE(itemProperty("Title").toString(), u"Quorvel"_s);
+        // By name, so that the host draws the symbolic icon in its panel's text colour.
+        QCOMPARE(itemProperty("IconName").toString(), u"io.quorvel.Quorvel-symbolic"_s);
     }
 
     void menuHoldsOpenStorageAndQuit() {
