@@ -49,6 +49,29 @@ Window {
         }
     }
 
+    // What the controls style draws in, Qt's own file dialog among them where the desktop
+    // portal's is not used: the application's look rather than the light default.
+    palette {
+        window: Theme.windowBackground
+        windowText: Theme.label
+        base: Theme.materialTint(Theme.materialPopover)
+        alternateBase: Theme.materialTint(Theme.materialSidebar)
+        text: Theme.label
+        button: Theme.materialTint(Theme.materialSidebar)
+        buttonText: Theme.label
+        brightText: Theme.label
+        highlight: Theme.accent
+        highlightedText: Theme.textOnAccent
+        placeholderText: Theme.tertiaryLabel
+        light: Qt.lighter(Theme.windowBackground, Theme.dark ? 1.6 : 1.02)
+        midlight: Qt.lighter(Theme.windowBackground, Theme.dark ? 1.3 : 1.01)
+        mid: Qt.darker(Theme.windowBackground, Theme.dark ? 0.7 : 1.25)
+        dark: Qt.darker(Theme.windowBackground, Theme.dark ? 0.55 : 1.5)
+        shadow: Qt.rgba(0, 0, 0, 0.5)
+        toolTipBase: Theme.materialTint(Theme.materialPopover)
+        toolTipText: Theme.label
+    }
+
     Shortcut {
         sequences: [StandardKey.New]
         onActivated: window.app.newWindow()
