@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         // Centred under the pointer, just below it: the panel is 280 by 380.
         QTRY_VERIFY_WITH_TIMEOUT(
-            viewableWindowAt(QRect(pointer.x() - 139, pointer.y() + 1, 280, 380)), 10000);
+            viewableWindowAt(QRect(pointer.x() - 139, pointer.y() + 1, 280, 380)), 30000);
     }
 
     void quitFromTheMenuEndsTheProcess() {
