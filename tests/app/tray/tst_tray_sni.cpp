@@ -16,6 +16,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -210,8 +211,15 @@ private slots:
         const QDBusMessage reply = item.call(u"Activate"_s, pointer.x(), pointer.y());
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         // Centred under the pointer, just below it: the panel is 280 by 380.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            viewableWindowAt(QRect(pointer.x() - 139, pointer.y() + 1, 280, 380)), 30000);
+        const QRect expected(pointer.x() - 139, pointer.y() + 1, 280, 380);
+        QElapsedTimer waited;
+        waited.start();
+        bool shown = viewableWindowAt(expected);
+        while (!shown && waited.elapsed() < 30000) {
+            QTest::qWait(100);
+            shown = viewableWindowAt(expected);
+        }
+        QVERIFY2(shown, "no panel of 280 by 380 under the pointer");
     }
 
     void quitFromTheMenuEndsTheProcess() {
