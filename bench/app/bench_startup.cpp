@@ -28,6 +28,8 @@ int main(int argc, char *argv[]) {
     // A throwaway settings folder and no stored token: the login screen comes first.
     environment.insert(u"QUORVEL_TOKEN_STORE"_s, u"file"_s);
     environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    // A Quorvel the developer has open must not take these launches over.
+    environment.insert(u"QUORVEL_INSTANCE_SOCKET"_s, config.path() + u"/instance"_s);
     environment.insert(u"QUORVEL_API_ROOT"_s, u"http://127.0.0.1:9/api/"_s);
 
     // Milliseconds from starting `binary` to its report of a first frame, or a negative number.

@@ -144,6 +144,21 @@ QQuickWindow *AppContext::newWindow() {
     return window;
 }
 
+void AppContext::openForAnotherLaunch() {
+    const QList<QQuickWindow *> open = windows();
+    QQuickWindow *window = nullptr;
+    if (open.size() == 1 && (open.first()->windowStates() & Qt::WindowMinimized)) {
+        window = open.first();
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    } else {
+        window = newWindow();
+    }
+    if (!window)
+        return;
+    window->raise();
+    window->requestActivate();
+}
+
 void AppContext::mainWindowShown() {
     emit mainWindowAppeared();
 }

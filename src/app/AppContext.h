@@ -66,6 +66,9 @@ public:
     QString takeKeptUsername() {
         return std::exchange(m_keepUsername, false) ? m_lastUsername : QString();
     }
+    // Another launch of the application handed over to this run: a new window, or the one
+    // window forward when it is minimised.
+    Q_INVOKABLE void openForAnotherLaunch();
 
     // The main window's appearance hook: a signed-in main window came on screen.
     Q_INVOKABLE void mainWindowShown();

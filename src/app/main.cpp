@@ -1,6 +1,8 @@
 #include "AppContext.h"
 #include "ProxyPrompt.h"
+#include "PortalDialogs.h"
 #include "QuorvelQml.h"
+#include "SingleInstance.h"
 #include "StatusBarSetup.h"
 
 #include "service/APIService.h"
@@ -97,6 +99,9 @@ int main(int argc, char *argv[]) {
         !early && reportProblem(early.error()))
         return 2;
 
+    // The desktop's own file dialogs where its portal answers and the user picked no theme.
+    app::usePortalDialogsWhereAnswering(argc, argv);
+
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
     QGuiApplication::setDesktopFileName(u"io.quorvel.Quorvel"_s);
     QApplication application(argc, argv);
@@ -107,6 +112,18 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     // The installed icon theme's copy; X11 window managers that ignore the desktop entry use it.
     QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s));
+
+    // A later launch hands its arguments to the running Quorvel, which opens a window for it.
+    app::SingleInstance instance(app::SingleInstance::defaultSocketPath());
+    switch (instance.claim(QGuiApplication::arguments())) {
+    case app::SingleInstance::Role::Secondary:
+        return 0;
+    case app::SingleInstance::Role::Failed:
+        std::fprintf(stderr, "quorvel: cannot start: %s\n", qPrintable(instance.errorString()));
+        return 2;
+    case app::SingleInstance::Role::Primary:
+        break;
+    }
 
     // With a problem shown on the login screen, the placeholders stand in and sign-in stays off.
     ServiceConfig config;
@@ -132,6 +149,8 @@ int main(int argc, char *argv[]) {
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
     app::ProxyPrompt proxyPrompt(service.proxyCredentials(), &engine);
+    QObject::connect(&instance, &app::SingleInstance::anotherLaunch, &context,
+                     &app::AppContext::openForAnotherLaunch);
 
     QQuickWindow *window = context.newWindow();
     if (!window)

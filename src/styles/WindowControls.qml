@@ -1,53 +1,162 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Quorvel.Styles
 
-// Close, minimise and zoom for a window without a title bar, at its top-leading corner.
-Row {
+// Close, minimise and maximise for a window without a title bar, where the desktop puts them
+// (WindowButtonLayout): the leading ones from where the view places this item, the trailing
+// ones as far in from the right edge. Glyphs on the desktop's flat buttons, with a hover and a
+// pressed fill; on macOS the three dots, whose glyphs show on hover.
+Item {
     id: controls
 
     property bool canZoom: true
     property bool canMinimize: true
+    // Drawn over a backdrop that stays dark in both looks (the login screen).
+    property bool overDarkBackdrop: false
     readonly property var window: Window.window
+    readonly property bool maximized: window && window.visibility === Window.Maximized
+    readonly property bool dots: WindowButtonLayout.dots
+    readonly property int buttonSize: dots ? 12 : 22
 
-    spacing: 8
+    width: parent ? parent.width - 2 * x : 0
+    height: buttonSize
 
-    component Light: Basic.AbstractButton {
-        id: light
-        property color tint
-        property bool enabledLook: true
-        width: 12
-        height: 12
+    function fill(alpha) {
+        return overDarkBackdrop ? Qt.rgba(1, 1, 1, alpha) : Theme.fill(alpha)
+    }
+
+    function act(kind) {
+        if (kind === "close")
+            controls.window.close()
+        else if (kind === "minimize")
+            controls.window.showMinimized()
+        else if (controls.maximized)
+            controls.window.showNormal()
+        else
+            controls.window.showMaximized()
+    }
+
+    component WindowButton: Basic.AbstractButton {
+        id: button
+
+        required property string modelData
+        readonly property string kind: modelData
+        readonly property color tint: kind === "close" ? "#ff5f57"
+                                                       : kind === "minimize" ? "#febc2e"
+                                                                             : "#28c840"
+        readonly property bool allowed: kind === "close"
+                                        || (kind === "minimize" ? controls.canMinimize
+                                                                : controls.canZoom)
+        readonly property bool lit: button.hovered || button.down
+        readonly property color ink: controls.dots ? Qt.rgba(0, 0, 0, 0.6)
+                                                   : controls.overDarkBackdrop
+                                                     ? Qt.rgba(1, 1, 1, lit ? 0.95 : 0.7)
+                                                     : lit ? Theme.label : Theme.secondaryLabel
+        readonly property bool showsGlyph: !controls.dots || (button.hovered && button.allowed)
+
+        objectName: kind === "close" ? "closeWindowButton"
+                                     : kind === "minimize" ? "minimizeWindowButton"
+                                                           : "zoomWindowButton"
+        enabled: allowed
+        // The desktop's flat buttons leave out what the window cannot do; the dots stay, grey.
+        visible: controls.dots || allowed
+        width: controls.buttonSize
+        height: controls.buttonSize
         focusPolicy: Qt.NoFocus
         hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: kind === "close" ? qsTr("Close")
+                                          : kind === "minimize" ? qsTr("Minimize")
+                                                                : controls.maximized
+                                                                  ? qsTr("Restore")
+                                                                  : qsTr("Maximize")
+        onClicked: controls.act(kind)
+
         background: Rectangle {
-            radius: 6
-            color: light.enabledLook ? light.tint : Qt.rgba(1, 1, 1, 0.16)
-            border.width: 0.5
+            objectName: "windowButtonFill"
+            radius: width / 2
+            color: controls.dots ? (button.allowed ? (button.down ? Qt.darker(button.tint, 1.25)
+                                                                  : button.tint)
+                                                   : controls.fill(0.16))
+                                 : button.down ? controls.fill(0.24)
+                                               : button.hovered ? controls.fill(0.12)
+                                                                : "transparent"
+            border.width: controls.dots ? 0.5 : 0
             border.color: Qt.rgba(0, 0, 0, 0.25)
+        }
+
+        // Drawn rather than taken from the icon font, so that the strokes sit on whole pixels.
+        contentItem: Item {
+            objectName: "windowButtonGlyph"
+            visible: button.showsGlyph
+            readonly property real side: controls.dots ? 6 : 10
+            readonly property real stroke: controls.dots ? 1 : 1.2
+
+            // Close: two crossed strokes.
+            Repeater {
+                model: button.kind === "close" ? [45, -45] : []
+                Rectangle {
+                    required property int modelData
+                    anchors.centerIn: parent
+                    width: parent.side * 1.3
+                    height: parent.stroke
+                    rotation: modelData
+                    antialiasing: true
+                    color: button.ink
+                }
+            }
+            // Minimise: one low stroke.
+            Rectangle {
+                visible: button.kind === "minimize"
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: controls.dots ? 0 : 2
+                width: parent.side
+                height: parent.stroke
+                color: button.ink
+            }
+            // Maximise: a square; restore: the square with another behind it.
+            Rectangle {
+                visible: button.kind === "maximize" && !controls.dots && controls.maximized
+                anchors.centerIn: parent
+                anchors.horizontalCenterOffset: 2
+                anchors.verticalCenterOffset: -2
+                width: parent.side - 2
+                height: width
+                color: "transparent"
+                border.width: parent.stroke
+                border.color: button.ink
+            }
+            Rectangle {
+                visible: button.kind === "maximize"
+                anchors.centerIn: parent
+                anchors.horizontalCenterOffset: controls.maximized && !controls.dots ? -1 : 0
+                anchors.verticalCenterOffset: controls.maximized && !controls.dots ? 1 : 0
+                width: controls.maximized && !controls.dots ? parent.side - 2 : parent.side
+                height: width
+                // Hides the back square's corner, on the toolbar's colour.
+                color: controls.maximized && !controls.dots
+                       ? Theme.materialTint(Theme.materialContentBackground) : "transparent"
+                border.width: parent.stroke
+                border.color: button.ink
+            }
         }
     }
 
-    Light {
-        objectName: "closeWindowButton"
-        Accessible.name: "Close"
-        tint: "#ff5f57"
-        onClicked: controls.window.close()
+    Row {
+        objectName: "leadingWindowButtons"
+        spacing: controls.dots ? 8 : 6
+        Repeater {
+            model: WindowButtonLayout.leading
+            WindowButton {}
+        }
     }
-    Light {
-        objectName: "minimizeWindowButton"
-        Accessible.name: "Minimize"
-        tint: "#febc2e"
-        enabled: controls.canMinimize
-        enabledLook: controls.canMinimize
-        onClicked: controls.window.showMinimized()
-    }
-    Light {
-        objectName: "zoomWindowButton"
-        Accessible.name: "Zoom"
-        tint: "#28c840"
-        enabled: controls.canZoom
-        enabledLook: controls.canZoom
-        onClicked: controls.window.visibility === Window.Maximized ? controls.window.showNormal()
-                                                                    : controls.window.showMaximized()
+    Row {
+        objectName: "trailingWindowButtons"
+        anchors.right: parent.right
+        spacing: controls.dots ? 8 : 6
+        Repeater {
+            model: WindowButtonLayout.trailing
+            WindowButton {}
+        }
     }
 }

@@ -177,6 +177,17 @@ void devserverScreens(const QString &devserver) {
     findItem(window, u"mainView"_s)->setProperty("sidebarVisible", false);
     settle(500);
     save(window, u"main-window-no-sidebar"_s);
+
+    // Qt's own save dialog, where the desktop portal's is not used, in the application's look.
+    if (QObject *dialog =
+            findItem(window, u"mainView"_s)->findChild<QObject *>(u"saveFileDialog"_s)) {
+        controller->downloadFile(u"Welcome.md"_s);
+        QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 5000);
+        settle(800);
+        save(window, u"save-dialog"_s);
+        QMetaObject::invokeMethod(dialog, "reject");
+        settle(200);
+    }
     delete window;
     server.terminate();
     server.waitForFinished(3000);

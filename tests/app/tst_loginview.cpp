@@ -172,7 +172,7 @@ private slots:
         QTRY_VERIFY(button->hasActiveFocus());
         QVERIFY(isShown(ring));
         QCOMPARE(ring->property("border").value<QObject *>()->property("color").value<QColor>(),
-                 QColor(u"#0a84ff"_s));
+                 QColor(u"#0a6cdf"_s));
 
         QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
         QTRY_VERIFY(password->hasActiveFocus());

@@ -51,6 +51,7 @@ Item {
         x: 14
         y: 14
         canZoom: false
+        overDarkBackdrop: true
     }
 
     ColumnLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvel.Core
 import Quorvel.Browser
+import Quorvel.Styles
 
 // The application's one kind of window: the login screen while nobody is signed in, the main
 // window once somebody is, switching by itself on sign-in and logout.
@@ -12,7 +13,7 @@ Window {
 
     objectName: "quorvelWindow"
     title: "Quorvel"
-    color: "#1e1e20"
+    color: Theme.windowBackground
     // The content reaches the window's top edge; the views draw their own window controls.
     flags: Qt.Window | Qt.FramelessWindowHint
     minimumWidth: content.item ? content.item.minimumSize.width : 0
@@ -46,6 +47,29 @@ Window {
         MainView {
             app: window.app
         }
+    }
+
+    // What the controls style draws in, Qt's own file dialog among them where the desktop
+    // portal's is not used: the application's look rather than the light default.
+    palette {
+        window: Theme.windowBackground
+        windowText: Theme.label
+        base: Theme.materialTint(Theme.materialPopover)
+        alternateBase: Theme.materialTint(Theme.materialSidebar)
+        text: Theme.label
+        button: Theme.materialTint(Theme.materialSidebar)
+        buttonText: Theme.label
+        brightText: Theme.label
+        highlight: Theme.accent
+        highlightedText: Theme.textOnAccent
+        placeholderText: Theme.tertiaryLabel
+        light: Qt.lighter(Theme.windowBackground, Theme.dark ? 1.6 : 1.02)
+        midlight: Qt.lighter(Theme.windowBackground, Theme.dark ? 1.3 : 1.01)
+        mid: Qt.darker(Theme.windowBackground, Theme.dark ? 0.7 : 1.25)
+        dark: Qt.darker(Theme.windowBackground, Theme.dark ? 0.55 : 1.5)
+        shadow: Qt.rgba(0, 0, 0, 0.5)
+        toolTipBase: Theme.materialTint(Theme.materialPopover)
+        toolTipText: Theme.label
     }
 
     Shortcut {

@@ -66,6 +66,10 @@ MenuBarState::Tint MenuBarState::usageTint() const {
     return tintFor(usageRatio());
 }
 
+QString MenuBarState::storageLine() const {
+    return hasStorage() ? tr("Storage: %1").arg(usageText()) : tr("Not logged in");
+}
+
 bool MenuBarState::drop(const QList<QUrl> &urls) {
     if (!m_auth || !m_uploads || !m_auth->hasToken())
         return true;

@@ -32,6 +32,8 @@ class MenuBarState : public QObject {
     // used / max(used + remaining, 1), the sum formed in 64 bits.
     Q_PROPERTY(double usageRatio READ usageRatio NOTIFY storageChanged)
     Q_PROPERTY(Tint usageTint READ usageTint NOTIFY storageChanged)
+    // The storage entry of the tray item's menu: "Storage: <usage>", or "Not logged in".
+    Q_PROPERTY(QString storageLine READ storageLine NOTIFY storageChanged)
 
 public:
     enum class Tint { Accent, Orange, Red };
@@ -49,6 +51,7 @@ public:
     QString usageText() const;
     double usageRatio() const;
     Tint usageTint() const;
+    QString storageLine() const;
 
     static Tint tintFor(double ratio);
 

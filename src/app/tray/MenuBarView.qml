@@ -124,7 +124,7 @@ Item {
                 readonly property color tint: view.state.usageTint === MenuBarState.Red
                                               ? Theme.red
                                               : view.state.usageTint === MenuBarState.Orange
-                                                ? "#ff9f0a" : Theme.accent
+                                                ? Theme.orange : Theme.accent
                 from: 0
                 to: 1
                 value: view.state.usageRatio
@@ -133,7 +133,7 @@ Item {
                 background: Rectangle {
                     implicitHeight: 4
                     radius: 2
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.fill(0.12)
                 }
                 contentItem: Item {
                     implicitHeight: 4

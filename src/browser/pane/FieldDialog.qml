@@ -37,7 +37,7 @@ Dialog {
     background: Rectangle {
         radius: 12
         color: Theme.materialTint(Theme.materialPopover)
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.fill(0.12)
     }
 
     header: null
@@ -71,7 +71,7 @@ Dialog {
             background: Rectangle {
                 implicitHeight: 26
                 radius: 5
-                color: Qt.rgba(1, 1, 1, 0.08)
+                color: Theme.fill(0.08)
                 border.color: field.activeFocus ? Theme.accent : Theme.separator
             }
         }
@@ -106,14 +106,14 @@ Dialog {
         contentItem: Text {
             text: button.text
             font: button.font
-            color: "white"
+            color: button.prominent ? Theme.textOnAccent : Theme.label
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
             radius: 6
             color: button.prominent ? (button.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
-                                    : Qt.rgba(1, 1, 1, button.down ? 0.2 : 0.12)
+                                    : Theme.fill(button.down ? 0.2 : 0.12)
         }
     }
 }

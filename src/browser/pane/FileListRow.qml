@@ -28,7 +28,7 @@ Rectangle {
     objectName: "row_" + filename
     implicitHeight: Math.max(48, layout.implicitHeight + 12)
     radius: 6
-    color: selected ? Theme.accent : (index % 2 === 1 ? Qt.rgba(1, 1, 1, 0.035) : "transparent")
+    color: selected ? Theme.accent : (index % 2 === 1 ? Theme.fill(0.035) : "transparent")
 
     RowLayout {
         id: layout

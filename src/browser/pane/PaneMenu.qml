@@ -15,6 +15,6 @@ Menu {
         implicitWidth: 200
         radius: 8
         color: Theme.materialTint(Theme.materialPopover)
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.fill(0.12)
     }
 }

@@ -21,7 +21,7 @@ Rectangle {
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.rightMargin: 12 + WindowButtonLayout.trailingInset
         spacing: 6
 
         Row {

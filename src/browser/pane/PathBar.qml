@@ -15,7 +15,7 @@ Rectangle {
     readonly property bool showsSizeSlider: controller.viewMode === ContentView.Grid
 
     implicitHeight: row.implicitHeight + 14
-    color: Qt.rgba(1, 1, 1, 0.035)
+    color: Theme.fill(0.035)
 
     PathSegmentsModel {
         id: segments
@@ -55,7 +55,7 @@ Rectangle {
                     contentItem: SymbolIcon {
                         name: "house"
                         size: 16
-                        color: Theme.accent
+                        color: Theme.accentText
                     }
                 }
 
@@ -123,7 +123,7 @@ Rectangle {
                 width: slider.availableWidth
                 height: 3
                 radius: 1.5
-                color: Qt.rgba(1, 1, 1, 0.18)
+                color: Theme.fill(0.18)
                 Rectangle {
                     width: slider.visualPosition * parent.width
                     height: parent.height

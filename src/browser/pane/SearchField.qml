@@ -30,7 +30,7 @@ TextField {
 
     background: Rectangle {
         radius: 7
-        color: Qt.rgba(1, 1, 1, field.activeFocus ? 0.12 : 0.07)
+        color: Theme.fill(field.activeFocus ? 0.12 : 0.07)
         border.color: field.activeFocus ? Theme.accent : Theme.separator
     }
 }

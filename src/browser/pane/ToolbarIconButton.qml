@@ -23,8 +23,8 @@ ToolButton {
 
     background: Rectangle {
         radius: 6
-        color: button.down ? Qt.rgba(1, 1, 1, 0.14)
-                           : button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        color: button.down ? Theme.fill(0.14)
+                           : button.hovered ? Theme.fill(0.08) : "transparent"
     }
 
     ToolTip.visible: hovered && tip.length > 0

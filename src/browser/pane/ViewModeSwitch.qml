@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: 64
     implicitHeight: 24
     radius: 6
-    color: Qt.rgba(1, 1, 1, 0.07)
+    color: Theme.fill(0.07)
     border.color: Theme.separator
 
     Row {
@@ -45,7 +45,7 @@ Rectangle {
                 }
                 background: Rectangle {
                     radius: 4
-                    color: segment.current ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
+                    color: segment.current ? Theme.fill(0.18) : "transparent"
                 }
             }
         }

@@ -91,8 +91,9 @@ Item {
 
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: root.sidebarVisible ? 12 : 84
-                        anchors.rightMargin: 14
+                        anchors.leftMargin: root.sidebarVisible ? 12
+                                                                : 12 + WindowButtonLayout.leadingInset
+                        anchors.rightMargin: 14 + WindowButtonLayout.trailingInset
                         spacing: 6
 
                         ToolbarIconButton {
@@ -203,7 +204,8 @@ Item {
 
     WindowControls {
         x: 14
-        y: 18
+        // The dots sit in the sidebar's header; the desktop's buttons in the toolbar's middle.
+        y: WindowButtonLayout.dots ? 18 : 11
         z: 10
     }
 

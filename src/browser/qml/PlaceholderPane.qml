@@ -45,7 +45,7 @@ Item {
             width: ListView.view.width
             height: 30
             radius: 5
-            color: index % 2 ? Qt.rgba(1, 1, 1, 0.03) : "transparent"
+            color: index % 2 ? Theme.fill(0.03) : "transparent"
 
             RowLayout {
                 anchors.fill: parent

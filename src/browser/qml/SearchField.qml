@@ -20,10 +20,10 @@ Basic.TextField {
 
     background: Rectangle {
         radius: 7
-        color: Qt.rgba(1, 1, 1, field.activeFocus ? 0.1 : 0.06)
+        color: Theme.fill(field.activeFocus ? 0.1 : 0.06)
         border.width: 1
         border.color: field.activeFocus ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.7)
-                                        : Qt.rgba(1, 1, 1, 0.08)
+                                        : Theme.fill(0.08)
         SymbolIcon {
             x: 8
             anchors.verticalCenter: parent.verticalCenter

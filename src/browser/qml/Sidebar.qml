@@ -61,7 +61,7 @@ Item {
                     SymbolIcon {
                         name: "folder.fill"
                         size: 15
-                        color: Theme.accent
+                        color: Theme.accentText
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {

@@ -48,7 +48,7 @@ Item {
                 background: Rectangle {
                     implicitHeight: 6
                     radius: 3
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.fill(0.12)
                 }
                 contentItem: Item {
                     implicitHeight: 6

@@ -19,7 +19,7 @@ Basic.AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        color: button.hovered ? Theme.fill(0.08) : "transparent"
     }
     contentItem: SymbolIcon {
         name: button.symbol

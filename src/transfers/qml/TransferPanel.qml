@@ -53,7 +53,7 @@ Item {
                 onClicked: panel.rows.clear()
                 contentItem: Text {
                     text: "Clear"
-                    color: Theme.accent
+                    color: Theme.accentText
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
                 }

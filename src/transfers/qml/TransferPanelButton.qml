@@ -26,7 +26,7 @@ Basic.AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: button.hovered || button.isShowing ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        color: button.hovered || button.isShowing ? Theme.fill(0.08) : "transparent"
     }
 
     contentItem: SymbolIcon {
@@ -62,7 +62,7 @@ Basic.AbstractButton {
                 radius: 10
                 color: Theme.materialTint(Theme.materialPopover)
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.12)
+                border.color: Theme.fill(0.12)
             }
             // The arrow on the button's bottom edge.
             Rectangle {

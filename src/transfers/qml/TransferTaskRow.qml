@@ -67,7 +67,7 @@ Item {
                 background: Rectangle {
                     implicitHeight: 4
                     radius: 2
-                    color: Qt.rgba(1, 1, 1, 0.1)
+                    color: Theme.fill(0.1)
                 }
                 contentItem: Item {
                     implicitHeight: 4

@@ -50,7 +50,7 @@ Dialog {
     background: Rectangle {
         radius: 12
         color: Theme.materialTint(Theme.materialPopover)
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.fill(0.12)
     }
 
     header: null
@@ -144,7 +144,7 @@ Dialog {
         contentItem: Text {
             text: button.text
             font: button.font
-            color: "white"
+            color: button.prominent ? Theme.textOnAccent : Theme.label
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -152,7 +152,7 @@ Dialog {
         background: Rectangle {
             radius: 6
             color: button.prominent ? (button.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
-                                    : Qt.rgba(1, 1, 1, button.down ? 0.2 : 0.12)
+                                    : Theme.fill(button.down ? 0.2 : 0.12)
             border.color: button.activeFocus ? Theme.accent : "transparent"
         }
     }

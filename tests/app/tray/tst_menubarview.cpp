@@ -169,9 +169,10 @@ private slots:
         QTest::addColumn<QColor>("tint");
         QTest::addColumn<double>("ratio");
 
-        const QColor accent(u"#0a84ff"_s);
+        // The dark look's accent, orange and red (Theme), as the tests run in it.
+        const QColor accent(u"#0a6cdf"_s);
         const QColor orange(u"#ff9f0a"_s);
-        const QColor red(u"#ff453a"_s);
+        const QColor red(u"#ff6961"_s);
         QTest::addRow("exactly 0.9 is still orange") << qint64(90) << qint64(10) << orange << 0.9;
         QTest::addRow("above 0.9 is red") << qint64(91) << qint64(9) << red << 0.91;
         QTest::addRow("exactly 0.75 is the accent") << qint64(75) << qint64(25) << accent << 0.75;

@@ -40,6 +40,34 @@ private slots:
         QFETCH(QPoint, expected);
         QCOMPARE(panelPosition(icon, QSize(280, 380), available), expected);
     }
+
+    // Where neither the host nor the pointer says where the icon is (Wayland): the corner by
+    // the desktop's panel, read off the part of the screen it takes.
+    void withoutAnIconGoesToTheCornerByTheDesktopsPanel_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("expected");
+
+        const QRect screen(0, 0, 1280, 800);
+        QTest::addRow("top bar") << screen << QRect(0, 32, 1280, 768) << QPoint(1000, 32);
+        QTest::addRow("bottom bar") << screen << QRect(0, 0, 1280, 756) << QPoint(1000, 376);
+        QTest::addRow("left dock alone") << screen << QRect(64, 0, 1216, 800) << QPoint(64, 0);
+        QTest::addRow("left dock beside a top bar")
+            << screen << QRect(64, 32, 1216, 768) << QPoint(1000, 32);
+        QTest::addRow("right dock") << screen << QRect(0, 0, 1216, 800) << QPoint(936, 0);
+        QTest::addRow("no panel at all") << screen << screen << QPoint(1000, 0);
+        QTest::addRow("bottom bar on a second screen")
+            << QRect(1280, 0, 1920, 1080) << QRect(1280, 0, 1920, 1040) << QPoint(2920, 660);
+    }
+    void withoutAnIconGoesToTheCornerByTheDesktopsPanel() {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, expected);
+        const QSize panel(280, 380);
+        const QPoint at = panelPosition(QRect(), panel, available, screen);
+        QCOMPARE(at, expected);
+        QVERIFY(available.contains(QRect(at, panel)));
+    }
 };
 
 QTEST_GUILESS_MAIN(PanelPlacementTest)

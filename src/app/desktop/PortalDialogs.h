@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace quorvel::app {
+
+// The platform theme that routes file dialogs through the XDG desktop portal (Debian's
+// qt6-xdgdesktopportal-platformtheme), so that the desktop's own dialogs open.
+inline constexpr char kPortalTheme[] = "xdgdesktopportal";
+
+// Whether to pick that theme: the user chose none (no QT_QPA_PLATFORMTHEME, no -platformtheme
+// option), and the portal answers on the session bus within `timeoutMs`. Without it Qt's own
+// dialog opens, drawn in the application's look.
+bool shouldUsePortalDialogs(const QStringList &arguments, const QProcessEnvironment &environment,
+                            int timeoutMs = 1000);
+
+// Picks the theme for the application about to be made when shouldUsePortalDialogs() says so.
+// Runs before the QGuiApplication exists, which reads the choice at its construction.
+void usePortalDialogsWhereAnswering(int argc, char **argv);
+
+} // namespace quorvel::app
