@@ -15,10 +15,69 @@ using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A drive with nothing in it, downloads answered with "file body".
+void serveEmptyDrive(AppHarness &app) {
+    app.server.setRoute(
+        "/api/viewAll.php",
+        Reply::envelope(J("{'status':true,'data':{'files':[]}}"), AppHarness::kOffset));
+    app.server.setRoute(
+        "/api/dirList.php",
+        Reply::envelope(J("{'status':true,'data':{'structure':{'name':'rootDir'}}}"),
+                        AppHarness::kOffset));
+    app.server.setRoute("/api/download.php", Reply::raw("file body"));
+}
+
+// The popup Qt draws a file dialog with in `window`: shown, titled `title`.
+QQuickItem *dialogPopupItem(QQuickWindow *window, const QString &title) {
+    for (QObject *child : window->children()) {
+        if (child->inherits("QQuickDialog") && child->property("visible").toBool() &&
+            child->property("title").toString() == title)
+            return child->property("contentItem").value<QQuickItem *>();
+    }
+    return nullptr;
+}
+
+// The dialog's box in the window: the popup's content item's parent is the popup's own item.
+QRectF sceneRect(const QQuickItem *item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The shown button below `root` that reads `text`.
+QQuickItem *buttonWithText(QQuickItem *root, const QString &text) {
+    for (QQuickItem *item : allItems(root)) {
+        if (item->inherits("QQuickAbstractButton") && isShown(item) &&
+            item->property("text").toString() == text)
+            return item;
+    }
+    return nullptr;
+}
+
+// Counts the presses that reach the item it watches.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QObject *watched)
+        : QObject(watched) {
+        watched->installEventFilter(this);
+    }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+} // namespace
+
 class SaveDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
+
     void requestsAreAnsweredInTurn() {
         app::QmlSaveDialog dialog;
         QStringList answers;
@@ -129,14 +188,7 @@ private slots:
         qputenv("HOME", home.path().toUtf8());
         auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
         AppHarness app(u"T0"_s);
-        app.server.setRoute(
-            "/api/viewAll.php",
-            Reply::envelope(J("{'status':true,'data':{'files':[]}}"), AppHarness::kOffset));
-        app.server.setRoute("/api/dirList.php",
-                            Reply::envelope(J("{'status':true,'data':{'structure':{'name':"
-                                              "'rootDir'}}}"),
-                                            AppHarness::kOffset));
-        app.server.setRoute("/api/download.php", Reply::raw("file body"));
+        serveEmptyDrive(app);
         QQuickWindow *window = app.openWindow();
         QVERIFY(window);
         QQuickItem *view = findItem(window, u"mainView"_s);
@@ -164,6 +216,58 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("file body"));
+    }
+
+    // Qt's own save dialog is a popup in the window that closed on any click beside it: the
+    // download was cancelled without a word, and the click went on to whatever was behind.
+    void saveDialogClosedOnAClickOutside_data() {
+        QTest::addColumn<QString>("behind");
+        QTest::newRow("on a toolbar button") << u"newFolderButton"_s;
+        QTest::newRow("on the sidebar") << u"myDriveButton"_s;
+    }
+
+    void saveDialogClosedOnAClickOutside() {
+        QFETCH(QString, behind);
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        AppHarness app(u"T0"_s);
+        serveEmptyDrive(app);
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *view = findItem(window, u"mainView"_s);
+        auto *controller = view->property("controller").value<ContentView *>();
+        QObject *fileDialog = view->findChild<QObject *>(u"saveFileDialog"_s);
+        QQuickItem *target = findVisibleItem(window, behind);
+        QVERIFY(controller && fileDialog && target);
+        QTRY_VERIFY(!controller->isNavigating());
+
+        controller->downloadFile(u"report 2024.pdf"_s);
+        QTRY_VERIFY(fileDialog->property("visible").toBool());
+        QQuickItem *popup = nullptr;
+        QTRY_VERIFY((popup = dialogPopupItem(window, u"Save As"_s)));
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QVERIFY(!sceneRect(popup->parentItem()).contains(at));
+
+        PressCounter pressesBehind(target);
+        // The click is delivered, and answered, before mouseClick returns.
+        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
+        QVERIFY(fileDialog->property("visible").toBool());
+        QCOMPARE(dialogPopupItem(window, u"Save As"_s), popup);
+        QCOMPARE(controller->downloadManager()->count(), 0);
+        // Nothing behind took the click.
+        QCOMPARE(pressesBehind.presses, 0);
+        QVERIFY(!controller->isNavigating());
+
+        // The dialog still answers: its own Save button saves where it suggested.
+        QQuickItem *save = buttonWithText(popup->parentItem(), u"Save"_s);
+        QVERIFY(save);
+        click(save);
+        QTRY_VERIFY(!fileDialog->property("visible").toBool());
+        QTRY_COMPARE(controller->downloadManager()->count(), 1);
+        const QString saved = QDir(home.path()).filePath(u"report 2024.pdf"_s);
+        QTRY_VERIFY(QFile::exists(saved));
     }
 };
 

@@ -210,4 +210,9 @@ Item {
         onAccepted: pstate.uploadPicked(selectedFile)
         onRejected: pstate.showingUploadPicker = false
     }
+
+    DialogModality {
+        objectName: "uploadPickerModality"
+        dialog: uploadPicker
+    }
 }

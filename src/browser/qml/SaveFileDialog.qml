@@ -29,6 +29,12 @@ Item {
         onRejected: root.saveDialog.reject()
     }
 
+    // A click beside the dialog neither cancels the download nor reaches the window.
+    DialogModality {
+        objectName: "saveFileDialogModality"
+        dialog: dialog
+    }
+
     // Opened from the event loop, after the request that raised it has been answered by
     // anyone else who could.
     function openIfPending() {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickView>
 #include <QRadialGradient>
 #include <QTest>
 
@@ -75,9 +76,11 @@ public:
     explicit Shooter(QString outDir)
         : m_outDir(std::move(outDir)) {}
 
-    bool shoot(PaneFixture &f, const QString &name) {
+    bool shoot(PaneFixture &f, const QString &name) { return shoot(f.view, name); }
+
+    bool shoot(QQuickWindow &window, const QString &name) {
         QTest::qWait(400);
-        const QImage image = f.view.grabWindow();
+        const QImage image = window.grabWindow();
         const QString path = QDir(m_outDir).filePath(name + u".png"_s);
         const bool ok = !image.isNull() && image.save(path);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
@@ -236,6 +239,42 @@ int main(int argc, char **argv) {
     QTest::qWait(800);
     ok &= shooter.shoot(f, u"message-operation-refused"_s);
     f.controller->dismissMessage();
+
+    // The sidebar's folder tree with its own strip: the tree came once, then the service
+    // refused it.
+    f.server.setRoute(
+        "/api/dirList.php",
+        Reply::envelope("{\"status\":true,\"data\":{\"structure\":{\"name\":\"rootDir\","
+                        "\"subdirs\":[{\"name\":\"Documents\"},{\"name\":\"Photos\"},"
+                        "{\"name\":\"Trips\",\"subdirs\":[{\"name\":\"2024\"}]}]}}}",
+                        kOffset));
+    QQuickView sidebar(f.view.engine(), nullptr);
+    sidebar.setResizeMode(QQuickView::SizeRootObjectToView);
+    sidebar.setColor(QColor(0x1e, 0x1e, 0x20));
+    sidebar.setTitle(u"Quorvel sidebar"_s);
+    sidebar.setInitialProperties({{u"controller"_s, QVariant::fromValue(f.controller.get())},
+                                  {u"authManager"_s, QVariant::fromValue(&f.auth)}});
+    sidebar.setSource(QUrl(u"qrc:/Quorvel/Browser/Sidebar.qml"_s));
+    if (sidebar.status() == QQuickView::Ready) {
+        sidebar.resize(280, 660);
+        sidebar.show();
+        f.controller->reload();
+        if (!f.settle() || !QTest::qWaitForWindowExposed(&sidebar))
+            ok = false;
+        f.server.setRoute("/api/dirList.php",
+                          Reply::envelope("{\"status\":false,\"errMsg\":\"The folder list is "
+                                          "being rebuilt\"}",
+                                          kOffset));
+        f.controller->reload();
+        QTest::qWait(800);
+        ok &= shooter.shoot(sidebar, u"message-tree-refused"_s);
+        f.controller->dismissTreeMessage();
+        sidebar.close();
+    } else {
+        for (const auto &error : sidebar.errors())
+            std::printf("FAILED %s\n", qPrintable(error.toString()));
+        ok = false;
+    }
 
     // The question before a delete, for a folder and for a file.
     QMetaObject::invokeMethod(state, "askDelete", Q_ARG(QString, u"Documents"_s));

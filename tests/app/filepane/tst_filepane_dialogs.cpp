@@ -38,6 +38,35 @@ bool openRenameFor(PaneFixture &f, const QString &filename) {
         [&] { return f.object(u"renameDialog"_s)->property("opened").toBool(); });
 }
 
+// The item of the popup Qt draws a file dialog with in `window`: shown, titled `title`.
+QQuickItem *dialogPopupItem(QQuickWindow *window, const QString &title) {
+    for (QObject *child : window->children()) {
+        if (child->inherits("QQuickDialog") && child->property("visible").toBool() &&
+            child->property("title").toString() == title) {
+            auto *content = child->property("contentItem").value<QQuickItem *>();
+            return content ? content->parentItem() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Counts the presses that reach the item it watches.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QObject *watched)
+        : QObject(watched) {
+        watched->installEventFilter(this);
+    }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
 } // namespace
 
 // The pane's three dialogs and the upload picker, driven as a user would.
@@ -215,6 +244,48 @@ private slots:
         QTRY_VERIFY(!picker->property("visible").toBool());
         QTest::qWait(100);
         QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
+    }
+
+    // Qt's own picker is a popup in the window that closed on any click beside it, and the
+    // click went on to the pane behind.
+    void uploadPickerClosedOnAClickOutside_data() {
+        QTest::addColumn<QString>("behind");
+        QTest::newRow("on a toolbar button") << u"newFolderButton"_s;
+        QTest::newRow("on the path bar") << u"homeButton"_s;
+    }
+
+    void uploadPickerClosedOnAClickOutside() {
+        QFETCH(QString, behind);
+        PaneFixture f(kEntries);
+        QVERIFY(f.show());
+        QObject *picker = f.object(u"uploadPicker"_s);
+        QQuickItem *target = f.item(behind);
+        QVERIFY(picker && target);
+        QTRY_VERIFY(!f.controller->isNavigating());
+        f.click(f.item(u"uploadButton"_s));
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QQuickItem *popup = nullptr;
+        QTRY_VERIFY((popup = dialogPopupItem(&f.view, u"Upload File"_s)));
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QVERIFY(!popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())).contains(at));
+        f.server.takeRequests();
+
+        PressCounter pressesBehind(target);
+        // The click is delivered, and answered, before mouseClick returns.
+        QTest::mouseClick(&f.view, Qt::LeftButton, {}, at.toPoint());
+        QVERIFY(picker->property("visible").toBool());
+        QCOMPARE(dialogPopupItem(&f.view, u"Upload File"_s), popup);
+        QCOMPARE(pressesBehind.presses, 0);
+        QVERIFY(!isOpen(f, u"newFolderDialog"_s));
+        QVERIFY(!f.controller->isNavigating());
+
+        // Escape still cancels it, and nothing was sent.
+        QTest::keyClick(&f.view, Qt::Key_Escape);
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QVERIFY(f.requestsTo("upload.php").isEmpty());
+        // And it opens again.
+        f.click(f.item(u"uploadButton"_s));
+        QTRY_VERIFY(picker->property("visible").toBool());
     }
 };
 
