@@ -21,14 +21,22 @@ Rectangle {
     required property ContentView controller
     property AuthManager authManager
     property bool selected: false
+    // The entry the keys act on, ringed while the list has the focus.
+    property bool isCurrent: false
 
     signal clickedWith(int modifiers)
     signal menuRequested()
 
     objectName: "row_" + filename
+    Accessible.role: Accessible.ListItem
+    Accessible.name: EntryText.spokenText(filename, isfolder, filesize, modified)
+    Accessible.selectable: true
+    Accessible.selected: selected
     implicitHeight: Math.max(48, layout.implicitHeight + 12)
     radius: 6
     color: selected ? Theme.accent : (index % 2 === 1 ? Qt.rgba(1, 1, 1, 0.035) : "transparent")
+    border.width: isCurrent ? 2 : 0
+    border.color: selected ? Qt.rgba(1, 1, 1, 0.85) : Theme.accent
 
     RowLayout {
         id: layout

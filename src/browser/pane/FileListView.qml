@@ -32,6 +32,109 @@ Item {
         controller: pane.controller
     }
 
+    // The current entry and the selection of the list and the grid alike, so both survive a
+    // switch of presentation.
+    ListSelector {
+        id: entrySelector
+        files: pane.controller.filteredFiles
+    }
+
+    // The keys of the list and the grid, which hold the focus while the user moves through
+    // the folder. `columns` and `pageRows` give the presentation's shape.
+    function entryKey(event, view, columns, pageRows) {
+        const row = (event.modifiers & Qt.AltModifier) ? -1
+                                                        : entrySelector.target(event.key, columns,
+                                                                               pageRows)
+        if (row >= 0) {
+            controller.selection = entrySelector.moveTo(controller.selection, row,
+                                                        event.modifiers)
+            view.positionViewAtIndex(row, ListView.Contain)
+        } else if (event.matches(StandardKey.SelectAll)) {
+            controller.selection = entrySelector.all()
+        } else if (event.key === Qt.Key_Space && (event.modifiers & Qt.ControlModifier)) {
+            controller.selection = entrySelector.toggleCurrent(controller.selection)
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            openCurrent()
+        } else if (event.key === Qt.Key_Backspace) {
+            controller.openParent()
+        } else if (event.matches(StandardKey.Delete)) {
+            deleteSelected()
+        } else if (event.key === Qt.Key_F2) {
+            if (entrySelector.current >= 0)
+                pstate.openRename(entrySelector.currentName, entrySelector.currentName)
+        } else if (event.key === Qt.Key_Menu
+                   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            menuForCurrent(view)
+        } else {
+            return
+        }
+        event.accepted = true
+    }
+
+    // Enter: a folder opens, a file downloads.
+    function openCurrent() {
+        if (entrySelector.current < 0)
+            return
+        if (entrySelector.currentIsFolder)
+            navigateTo(entrySelector.currentName)
+        else
+            controller.downloadFile(entrySelector.currentName)
+    }
+
+    function deleteSelected() {
+        const names = controller.selection.slice()
+        for (const name of names)
+            controller.deleteFile(name)
+    }
+
+    function menuForCurrent(view) {
+        const row = entrySelector.current
+        if (row < 0)
+            return
+        view.positionViewAtIndex(row, ListView.Contain)
+        const entry = view.itemAtIndex(row)
+        if (entry)
+            menu.openFor(entry, true)
+    }
+
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: toolbar.focusSearch()
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        onActivated: pane.controller.reload()
+    }
+    Shortcut {
+        sequence: "Ctrl+U"
+        onActivated: pstate.showingUploadPicker = true
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+N"
+        onActivated: pstate.showingNewFolderAlert = true
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        onActivated: pstate.showingDownloadLinkAlert = true
+    }
+    Shortcut {
+        sequence: "Alt+Up"
+        onActivated: pane.controller.openParent()
+    }
+
+    // Gives the keyboard to the folder's entries, as after the search field's Escape.
+    function focusEntries() {
+        if (presentation.item)
+            presentation.item.forceActiveFocus()
+    }
+
+    // A closed menu or dialog hands the keyboard back to the entries, unless it opened a dialog.
+    function restoreFocus() {
+        if (!pstate.showingNewFolderAlert && !pstate.showingRenameAlert
+                && !pstate.showingDownloadLinkAlert)
+            focusEntries()
+    }
+
     // Dropped files upload into the folder shown; the drop is taken whatever it holds, and
     // nothing is drawn while files hover.
     DropArea {
@@ -58,6 +161,7 @@ Item {
             controller: pane.controller
             paneState: pstate
             showsSearchField: pane.showsSearchField
+            onSearchDismissed: pane.focusEntries()
         }
 
         PathBar {
@@ -90,6 +194,9 @@ Item {
                 id: presentation
                 objectName: "presentationLoader"
                 anchors.fill: parent
+                focus: true
+                // A new presentation takes the keyboard, as the one it replaces had it.
+                onLoaded: item.forceActiveFocus()
                 active: !content.showsEmptyState
                 sourceComponent: pane.controller.viewMode === ContentView.Grid ? gridComponent
                                                                                : listComponent
@@ -105,19 +212,28 @@ Item {
     Component {
         id: listComponent
         FileListViewContent {
+            id: listContent
             controller: pane.controller
             authManager: pane.authManager
             contextMenu: menu
+            selector: entrySelector
+            Keys.onPressed: event => pane.entryKey(event, listContent, 1,
+                                                   Math.floor(listContent.height / 48))
         }
     }
 
     Component {
         id: gridComponent
         FileGridViewContent {
+            id: gridContent
             controller: pane.controller
             authManager: pane.authManager
             contextMenu: menu
+            selector: entrySelector
             iconSize: pane.controller.iconSize
+            Keys.onPressed: event => pane.entryKey(event, gridContent, gridContent.columnCount,
+                                                   Math.floor(gridContent.height
+                                                              / gridContent.cellHeight))
         }
     }
 
@@ -129,6 +245,7 @@ Item {
         onShareRequested: (name, share) => pane.controller.shareFile(name, share)
         onRenameRequested: (name, proposed) => pstate.openRename(name, proposed)
         onDeleteRequested: name => pane.controller.deleteFile(name)
+        onClosed: pane.restoreFocus()
     }
 
     FieldDialog {
@@ -141,6 +258,7 @@ Item {
         onTextEdited: value => pstate.newFolderName = value
         onConfirmed: pstate.createFolder()
         onCancelled: pstate.cancelNewFolder()
+        onClosed: pane.restoreFocus()
     }
 
     FieldDialog {
@@ -153,6 +271,7 @@ Item {
         onTextEdited: value => pstate.newName = value
         onConfirmed: pstate.rename()
         onCancelled: pstate.cancelRename()
+        onClosed: pane.restoreFocus()
     }
 
     FieldDialog {
@@ -165,6 +284,7 @@ Item {
         onTextEdited: value => pstate.shareLinkInput = value
         onConfirmed: pstate.downloadFromLink()
         onCancelled: pstate.cancelDownloadLink()
+        onClosed: pane.restoreFocus()
     }
 
     FileDialog {

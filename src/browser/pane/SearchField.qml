@@ -10,6 +10,8 @@ TextField {
 
     required property ContentView controller
 
+    signal dismissed()
+
     text: controller.searchText
     onTextEdited: controller.searchText = text
     placeholderText: qsTr("Search Files")
@@ -19,6 +21,11 @@ TextField {
     leftPadding: 26
     implicitHeight: 28
     selectByMouse: true
+    Accessible.name: qsTr("Search Files")
+    Keys.onEscapePressed: {
+        controller.searchText = ""
+        dismissed()
+    }
 
     SymbolIcon {
         x: 7
