@@ -18,6 +18,7 @@ GridView {
     readonly property int columnCount: Math.max(1, Math.floor((width - leftMargin) / cellWidth))
 
     focus: true
+    activeFocusOnTab: true
     // The pane moves the current entry itself (ListSelector); the view only scrolls to it.
     keyNavigationEnabled: false
     Accessible.role: Accessible.List

@@ -29,6 +29,7 @@ ListView {
     ScrollBar.vertical: ScrollBar {}
 
     focus: true
+    activeFocusOnTab: true
     // The pane moves the current entry itself (ListSelector); the view only scrolls to it.
     keyNavigationEnabled: false
     Accessible.role: Accessible.List

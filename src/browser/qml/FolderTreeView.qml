@@ -24,6 +24,9 @@ ListView {
     Keys.onReturnPressed: openCurrent()
     Keys.onEnterPressed: openCurrent()
 
+    // The keyboard starts at the top folder once the tree has rows.
+    onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
+
     function openCurrent() {
         if (currentItem)
             controller.currentDir = currentItem.path

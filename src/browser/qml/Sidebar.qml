@@ -39,6 +39,10 @@ Item {
         anchors.bottomMargin: logout.height + 16
         leftMargin: 10
         rightMargin: 10
+        // Tab comes in from "My Drive" in the header and goes on to "Logout": the reading
+        // order, though the header is drawn inside the tree.
+        activeFocusOnTab: false
+        KeyNavigation.tab: logout
 
         header: Column {
             width: list.width - list.leftMargin - list.rightMargin
@@ -52,8 +56,13 @@ Item {
             }
 
             SidebarButton {
+                id: myDrive
                 objectName: "myDriveButton"
                 width: parent.width
+                Accessible.name: "My Drive"
+                // The button sits in the tree's header: Tab goes on into the folders, whose
+                // current row then holds the keyboard for the tree.
+                KeyNavigation.tab: list.currentItem ?? logout
                 isSelected: sidebar.controller.currentDir === ""
                 onClicked: sidebar.controller.currentDir = ""
                 contentItem: Row {
@@ -133,6 +142,8 @@ Item {
     SidebarButton {
         id: logout
         objectName: "logoutButton"
+        KeyNavigation.backtab: list
+        Accessible.name: "Logout"
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 8

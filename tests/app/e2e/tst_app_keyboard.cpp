@@ -162,6 +162,52 @@ private slots:
         QTRY_VERIFY(holdsKeyboard(u"fileList"_s));
     }
 
+    void tabGoesRoundInReadingOrder() {
+        QVERIFY(holdsKeyboard(u"fileList"_s));
+        QStringList chain;
+        for (int i = 0; i < 80; ++i) {
+            key(Qt::Key_Tab);
+            QQuickItem *item = m_window->activeFocusItem();
+            // A list's stop is the list, whichever row holds the keyboard inside it.
+            QQuickItem *entries = shown(u"fileList"_s);
+            const QString name = !item                                    ? u"<none>"_s
+                                 : entries && entries->isAncestorOf(item) ? u"fileList"_s
+                                                                          : item->objectName();
+            if (!chain.isEmpty() && name == chain.first())
+                break;
+            chain.append(name);
+        }
+        // Reading order: the sidebar, the toolbar row, the path bar, then the entries; and back
+        // round to the start.
+        const QStringList expected = {
+            u"myDriveButton"_s,   u"folderRow0"_s,         u"logoutButton"_s,   u"downloadButton"_s,
+            u"uploadButton"_s,    u"downloadLinkButton"_s, u"refreshButton"_s,  u"uploadButton"_s,
+            u"newFolderButton"_s, u"listModeButton"_s,     u"gridModeButton"_s, u"sortButton"_s,
+            u"searchField"_s,     u"homeButton"_s,         u"fileList"_s};
+        QCOMPARE(chain, expected);
+    }
+
+    void theTreeMovesWithTheArrowsAndOpensWithEnter() {
+        QQuickItem *tree = shown(u"folderTree"_s);
+        QVERIFY(tree);
+        for (int i = 0; i < 30 && !tree->hasActiveFocus(); ++i)
+            key(Qt::Key_Tab);
+        QVERIFY(tree->hasActiveFocus());
+        const auto currentPath = [&] {
+            auto *row = tree->property("currentItem").value<QQuickItem *>();
+            return row ? row->property("path").toString() : QString();
+        };
+        key(Qt::Key_Home);
+        for (int i = 0; i < 10 && currentPath() != u"Projects"; ++i)
+            key(Qt::Key_Down);
+        QCOMPARE(currentPath(), u"Projects"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(listed(u"Projects"_s), 10000);
+        // The parent folder's shortcut works wherever the keyboard is in the window.
+        key(Qt::Key_Up, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()), 10000);
+    }
+
     void opensAndClosesEachPanel_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<Qt::Key>("opener");
