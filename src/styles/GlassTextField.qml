@@ -12,6 +12,8 @@ Basic.TextField {
     readonly property bool focused: activeFocus
 
     placeholderText: placeholder
+    Accessible.role: Accessible.EditableText
+    Accessible.name: placeholder
     placeholderTextColor: Qt.rgba(1, 1, 1, 0.45)
     echoMode: isSecure ? TextInput.Password : TextInput.Normal
     passwordCharacter: "\u2022"

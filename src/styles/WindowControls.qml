@@ -18,6 +18,7 @@ Row {
         width: 12
         height: 12
         focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
         hoverEnabled: true
         background: Rectangle {
             radius: 6
@@ -29,11 +30,13 @@ Row {
 
     Light {
         objectName: "closeWindowButton"
+        Accessible.name: qsTr("Close")
         tint: "#ff5f57"
         onClicked: controls.window.close()
     }
     Light {
         objectName: "minimizeWindowButton"
+        Accessible.name: qsTr("Minimize")
         tint: "#febc2e"
         enabled: controls.canMinimize
         enabledLook: controls.canMinimize
@@ -41,6 +44,7 @@ Row {
     }
     Light {
         objectName: "zoomWindowButton"
+        Accessible.name: qsTr("Zoom")
         tint: "#28c840"
         enabled: controls.canZoom
         enabledLook: controls.canZoom

@@ -151,6 +151,9 @@ Item {
                 Rectangle {
                     objectName: "errorBox"
                     visible: view.login.hasErrorMessage
+                    // Announced as it appears.
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: errorText.text
                     Layout.fillWidth: true
                     implicitHeight: errorText.implicitHeight + 16
                     radius: 8

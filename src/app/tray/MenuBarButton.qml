@@ -9,6 +9,9 @@ Basic.AbstractButton {
     id: button
 
     property string title
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
     property string symbol
     property bool destructive: false
     readonly property color tint: destructive ? Theme.red : Theme.label

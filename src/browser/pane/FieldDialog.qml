@@ -57,6 +57,8 @@ Dialog {
         TextField {
             id: field
             objectName: dialog.objectName + "Field"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: dialog.placeholder
             Layout.fillWidth: true
             text: dialog.text
             placeholderText: dialog.placeholder
@@ -99,6 +101,9 @@ Dialog {
         id: button
 
         property bool prominent: false
+
+        Accessible.role: Accessible.Button
+        Accessible.name: text
 
         Layout.fillWidth: true
         implicitHeight: 28

@@ -106,6 +106,8 @@ Rectangle {
         Slider {
             id: slider
             objectName: "sizeSlider"
+            Accessible.role: Accessible.Slider
+            Accessible.name: qsTr("Icon Size")
             visible: bar.showsSizeSlider
             Layout.leftMargin: 12
             Layout.rightMargin: 12

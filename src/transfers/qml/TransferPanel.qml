@@ -48,6 +48,8 @@ Item {
             Item { Layout.fillWidth: true }
             Basic.AbstractButton {
                 objectName: "clearButton"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Clear"
                 visible: panel.rows.count > 0
                 focusPolicy: Qt.NoFocus
                 onClicked: panel.rows.clear()

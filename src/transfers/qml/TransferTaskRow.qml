@@ -58,6 +58,8 @@ Item {
             Basic.ProgressBar {
                 id: bar
                 objectName: "rowProgress"
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: row.filename
                 visible: row.hasProgress
                 from: 0
                 to: 1
@@ -93,6 +95,8 @@ Item {
 
         Basic.AbstractButton {
             objectName: "rowRemove"
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Remove")
             focusPolicy: Qt.NoFocus
             implicitWidth: 16
             implicitHeight: 16
