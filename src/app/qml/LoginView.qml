@@ -132,7 +132,7 @@ Item {
 
                 GlassTextField {
                     objectName: "usernameField"
-                    placeholder: "Username"
+                    placeholder: qsTr("Username")
                     isSecure: false
                     text: view.login.username
                     onTextEdited: view.login.username = text
@@ -141,7 +141,7 @@ Item {
 
                 GlassTextField {
                     objectName: "passwordField"
-                    placeholder: "Password"
+                    placeholder: qsTr("Password")
                     isSecure: true
                     text: view.login.password
                     onTextEdited: view.login.password = text
@@ -197,7 +197,7 @@ Item {
                             objectName: "signInLabel"
                             anchors.centerIn: parent
                             visible: !view.login.isLoading
-                            text: "Sign In"
+                            text: qsTr("Sign In")
                             color: Theme.accent
                             font.family: Theme.fontFamily
                             font.pixelSize: 15

@@ -74,7 +74,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: "Offline"
+                    text: qsTr("Offline")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
@@ -102,7 +102,7 @@ Item {
                     color: Theme.secondaryLabel
                 }
                 Text {
-                    text: "Storage"
+                    text: qsTr("Storage")
                     color: Theme.label
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
@@ -170,7 +170,7 @@ Item {
                     color: Theme.secondaryLabel
                 }
                 Text {
-                    text: "Drop files to upload"
+                    text: qsTr("Drop files to upload")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
@@ -245,7 +245,7 @@ Item {
                 color: Theme.secondaryLabel
             }
             Text {
-                text: "Not logged in"
+                text: qsTr("Not logged in")
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
@@ -261,7 +261,7 @@ Item {
 
             MenuBarButton {
                 objectName: "openCommand"
-                title: "Open Quorvel"
+                title: qsTr("Open Quorvel")
                 symbol: "macwindow"
                 Layout.fillWidth: true
                 onClicked: view.state.openApplication()
@@ -274,7 +274,7 @@ Item {
             }
             MenuBarButton {
                 objectName: "quitCommand"
-                title: "Quit"
+                title: qsTr("Quit")
                 symbol: "power"
                 destructive: true
                 Layout.fillWidth: true
