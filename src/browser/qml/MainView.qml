@@ -98,7 +98,7 @@ Item {
                         ToolbarIconButton {
                             objectName: "sidebarToggle"
                             symbol: "sidebar.left"
-                            tooltip: root.sidebarVisible ? "Hide Sidebar" : "Show Sidebar"
+                            tooltip: root.sidebarVisible ? qsTr("Hide Sidebar") : qsTr("Show Sidebar")
                             onClicked: root.sidebarVisible = !root.sidebarVisible
                         }
 
@@ -106,7 +106,7 @@ Item {
                             objectName: "folderTitle"
                             visible: !root.app.hasFilePane
                             text: root.controller.currentDir === ""
-                                  ? "My Drive"
+                                  ? qsTr("My Drive")
                                   : root.controller.currentDir.split("/").pop()
                             color: Theme.label
                             font.family: Theme.fontFamily

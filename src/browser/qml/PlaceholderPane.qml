@@ -17,7 +17,7 @@ Item {
         objectName: "emptyFolderText"
         anchors.centerIn: parent
         visible: pane.controller.filteredFiles.sourceIsEmpty && !pane.controller.isLoading
-        text: "This folder is empty"
+        text: qsTr("This folder is empty")
         color: Theme.secondaryLabel
         font.family: Theme.fontFamily
         font.pixelSize: 13

@@ -10,7 +10,7 @@ FileDialog {
     required property QmlSaveDialog saveDialog
 
     objectName: "saveFileDialog"
-    title: "Save As"
+    title: qsTr("Save As")
     fileMode: FileDialog.SaveFile
     nameFilters: ["All files (*)"]
     currentFolder: saveDialog ? saveDialog.folder : ""

@@ -7,7 +7,7 @@ Basic.TextField {
     id: field
 
     objectName: "searchField"
-    placeholderText: "Search Files"
+    placeholderText: qsTr("Search Files")
     placeholderTextColor: Theme.tertiaryLabel
     color: Theme.label
     font.family: Theme.fontFamily

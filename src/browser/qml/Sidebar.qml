@@ -59,7 +59,7 @@ Item {
                 id: myDrive
                 objectName: "myDriveButton"
                 width: parent.width
-                Accessible.name: "My Drive"
+                Accessible.name: qsTr("My Drive")
                 // The button sits in the tree's header: Tab goes on into the folders, whose
                 // current row then holds the keyboard for the tree.
                 KeyNavigation.tab: list.currentItem ?? logout
@@ -74,7 +74,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
-                        text: "My Drive"
+                        text: qsTr("My Drive")
                         color: Theme.label
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
@@ -98,7 +98,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: "Shared"
+                    text: qsTr("Shared")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
@@ -113,7 +113,7 @@ Item {
                 leftPadding: 8
                 topPadding: 8
                 bottomPadding: 4
-                text: "Folders"
+                text: qsTr("Folders")
                 color: sidebar.headerColor
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
@@ -143,7 +143,7 @@ Item {
         id: logout
         objectName: "logoutButton"
         KeyNavigation.backtab: list
-        Accessible.name: "Logout"
+        Accessible.name: qsTr("Logout")
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 8
@@ -162,7 +162,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                text: "Logout"
+                text: qsTr("Logout")
                 color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.8)
                 font.family: Theme.fontFamily
                 font.pixelSize: 13

@@ -22,7 +22,7 @@ Item {
         spacing: 12
 
         Text {
-            text: "Storage"
+            text: qsTr("Storage")
             color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b,
                            Theme.secondaryLabel.a * 0.8)
             font.family: Theme.fontFamily
