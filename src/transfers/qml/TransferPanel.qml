@@ -49,12 +49,12 @@ Item {
             Basic.AbstractButton {
                 objectName: "clearButton"
                 Accessible.role: Accessible.Button
-                Accessible.name: "Clear"
+                Accessible.name: qsTr("Clear")
                 visible: panel.rows.count > 0
                 focusPolicy: Qt.NoFocus
                 onClicked: panel.rows.clear()
                 contentItem: Text {
-                    text: "Clear"
+                    text: qsTr("Clear")
                     color: Theme.accent
                     font.family: Theme.fontFamily
                     font.pixelSize: 11

@@ -79,7 +79,7 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: dialog.planner.conflictCount > 1
-                  ? qsTr("%1 items of this upload have names that are already taken. Replace the drive's item, keep both, or skip this one?").arg(dialog.planner.conflictCount)
+                  ? qsTr("%n items of this upload have names that are already taken. Replace the drive's item, keep both, or skip this one?", "", dialog.planner.conflictCount)
                   : qsTr("Replace the drive's item, keep both, or skip this one?")
             font.pixelSize: 12
             color: Theme.secondaryLabel
