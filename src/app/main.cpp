@@ -9,6 +9,7 @@
 #include "transfers/UploadManager.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -41,6 +42,7 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
+    app::loadTranslations(application, QLocale());
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     auto config = ServiceConfig::load(QGuiApplication::arguments(), environment);
