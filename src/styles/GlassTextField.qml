@@ -21,7 +21,7 @@ Basic.TextField {
     selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.6)
     selectedTextColor: "white"
     font.family: Theme.fontFamily
-    font.pixelSize: 13
+    font.pixelSize: Theme.textSize(13)
     leftPadding: 14
     rightPadding: 14
     topPadding: 11

@@ -75,7 +75,7 @@ Item {
                 text: "Quorvel"
                 color: "white"
                 font.family: Theme.fontFamily
-                font.pixelSize: 32
+                font.pixelSize: Theme.textSize(32)
                 font.bold: true
             }
         }
@@ -172,7 +172,7 @@ Item {
                         horizontalAlignment: Text.AlignLeft
                         color: Qt.rgba(1, 1, 1, 0.85)
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.textSize(12)
                         font.weight: Font.Medium
                     }
                 }
@@ -200,7 +200,7 @@ Item {
                             text: qsTr("Sign In")
                             color: Theme.accent
                             font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.textSize(15)
                             font.weight: Font.DemiBold
                         }
                         Spinner {

@@ -39,7 +39,7 @@ Basic.AbstractButton {
             text: button.title
             color: button.tint
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
         }
         Item { Layout.fillWidth: true }
     }

@@ -59,7 +59,7 @@ Item {
                 text: "Quorvel"
                 color: Theme.label
                 font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 font.weight: Font.DemiBold
             }
             Item { Layout.fillWidth: true }
@@ -77,7 +77,7 @@ Item {
                     text: qsTr("Offline")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                 }
             }
         }
@@ -105,7 +105,7 @@ Item {
                     text: qsTr("Storage")
                     color: Theme.label
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                     font.weight: Font.Medium
                 }
                 Item { Layout.fillWidth: true }
@@ -114,7 +114,7 @@ Item {
                     text: view.state.usageText
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                 }
             }
 
@@ -173,7 +173,7 @@ Item {
                     text: qsTr("Drop files to upload")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -248,7 +248,7 @@ Item {
                 text: qsTr("Not logged in")
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
             }
             Item { Layout.fillWidth: true }
         }

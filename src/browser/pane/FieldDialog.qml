@@ -49,7 +49,7 @@ Dialog {
             objectName: dialog.objectName + "Title"
             Layout.alignment: Qt.AlignHCenter
             text: dialog.title
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             font.bold: true
             color: Theme.label
         }
@@ -64,7 +64,7 @@ Dialog {
             placeholderText: dialog.placeholder
             placeholderTextColor: Theme.tertiaryLabel
             color: Theme.label
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             selectByMouse: true
             onTextEdited: dialog.textEdited(text)
             Keys.onReturnPressed: dialog.confirmed()
@@ -107,7 +107,7 @@ Dialog {
 
         Layout.fillWidth: true
         implicitHeight: 28
-        font.pixelSize: 13
+        font.pixelSize: Theme.textSize(13)
         contentItem: Text {
             text: button.text
             font: button.font

@@ -87,7 +87,7 @@ Item {
                 objectName: "cellName"
                 width: cell.iconSize + 16
                 text: cell.filename
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
                 color: Theme.label
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

@@ -61,7 +61,7 @@ Rectangle {
                 objectName: "rowName"
                 Layout.fillWidth: true
                 text: row.filename
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 color: Theme.label
                 wrapMode: Text.Wrap
             }
@@ -78,20 +78,20 @@ Rectangle {
                 Text {
                     objectName: "rowDetail"
                     text: row.isfolder ? qsTr("Folder") : EntryText.sizeText(row.filesize)
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                     color: row.selected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
                 }
 
                 Text {
                     text: "\u00b7"
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                     color: row.selected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
                 }
 
                 Text {
                     objectName: "rowDate"
                     text: EntryText.dateText(row.modified)
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                     color: row.selected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
                 }
             }

@@ -35,7 +35,7 @@ MenuItem {
             anchors.rightMargin: keyLabel.text ? 12 : 0
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             color: !item.enabled ? Theme.tertiaryLabel
                                  : item.highlighted ? "white"
                                                     : item.destructive ? Theme.red : Theme.label
@@ -48,7 +48,7 @@ MenuItem {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: item.shortcutText
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSize(12)
             color: item.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
         }
     }

@@ -85,7 +85,7 @@ Rectangle {
                             onClicked: bar.controller.currentDir = piece.prefix
                             contentItem: Text {
                                 text: piece.name
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.textSize(12)
                                 font.weight: Font.Medium
                                 color: Theme.label
                             }

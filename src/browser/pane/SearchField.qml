@@ -17,7 +17,7 @@ TextField {
     placeholderText: qsTr("Search Files")
     placeholderTextColor: Theme.tertiaryLabel
     color: Theme.label
-    font.pixelSize: 13
+    font.pixelSize: Theme.textSize(13)
     leftPadding: 26
     implicitHeight: 28
     selectByMouse: true

@@ -49,7 +49,7 @@ SidebarButton {
             text: row.name
             color: Theme.label
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -110,7 +110,7 @@ Item {
                                   : root.controller.currentDir.split("/").pop()
                             color: Theme.label
                             font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.textSize(15)
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                             Layout.leftMargin: 6

@@ -77,7 +77,7 @@ Item {
                         text: qsTr("My Drive")
                         color: Theme.label
                         font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.textSize(14)
                         font.bold: true
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -101,7 +101,7 @@ Item {
                     text: qsTr("Shared")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.textSize(14)
                     font.bold: true
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -116,7 +116,7 @@ Item {
                 text: qsTr("Folders")
                 color: sidebar.headerColor
                 font.family: Theme.fontFamily
-                font.pixelSize: 11
+                font.pixelSize: Theme.textSize(11)
                 font.bold: true
             }
         }
@@ -165,7 +165,7 @@ Item {
                 text: qsTr("Logout")
                 color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.8)
                 font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 font.weight: Font.Medium
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -42,7 +42,7 @@ Item {
                 text: panel.title
                 color: Theme.label
                 font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 font.weight: Font.DemiBold
             }
             Item { Layout.fillWidth: true }
@@ -57,7 +57,7 @@ Item {
                     text: qsTr("Clear")
                     color: Theme.accent
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                 }
             }
         }
@@ -87,7 +87,7 @@ Item {
                 text: panel.emptyText
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
                 Layout.alignment: Qt.AlignHCenter
             }
         }

@@ -48,7 +48,7 @@ Item {
                 text: row.filename
                 color: Theme.label
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
                 font.weight: Font.Medium
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
@@ -87,7 +87,7 @@ Item {
                 text: row.statusLabel
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: Theme.textSize(10)
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
