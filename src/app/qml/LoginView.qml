@@ -182,11 +182,21 @@ Item {
                     objectName: "signInButton"
                     Layout.fillWidth: true
                     implicitHeight: 42
-                    focusPolicy: Qt.NoFocus
+                    // Reached with Tab after the password; Space or Enter signs in from here.
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Sign In")
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     enabled: view.login.canSignIn
                     // Dimmed only for a missing field; a running sign-in keeps full opacity.
                     opacity: view.login.fieldsFilled ? 1.0 : 0.5
                     onClicked: view.login.handleLogin()
+
+                    FocusRing {
+                        radius: height / 2
+                        border.color: "white"
+                    }
 
                     background: Rectangle {
                         radius: height / 2

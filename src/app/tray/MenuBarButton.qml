@@ -16,7 +16,10 @@ Basic.AbstractButton {
     property bool destructive: false
     readonly property color tint: destructive ? Theme.red : Theme.label
 
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab and chosen with Space or Enter.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     leftPadding: 12
     rightPadding: 12
     topPadding: 9
@@ -42,5 +45,9 @@ Basic.AbstractButton {
             font.pixelSize: Theme.textSize(13)
         }
         Item { Layout.fillWidth: true }
+    }
+
+    FocusRing {
+        anchors.margins: 2
     }
 }

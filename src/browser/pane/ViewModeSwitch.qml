@@ -43,6 +43,9 @@ Rectangle {
                 width: (control.width - 4) / 2
                 height: control.height - 4
                 onClicked: control.controller.viewMode = modelData.mode
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing {}
 
                 contentItem: SymbolIcon {
                     name: segment.modelData.symbol

@@ -98,7 +98,14 @@ private slots:
         key(Qt::Key_Tab);
         QCOMPARE(focused(), u"passwordField"_s);
         type(kPassword);
-        key(Qt::Key_Return, Qt::ControlModifier);
+        // Return in a field does not sign in; the button is the next stop and Space presses it.
+        key(Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(shown(u"loginView"_s));
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), u"signInButton"_s);
+        QVERIFY(shown(u"signInButton"_s)->findChild<QQuickItem *>(u"focusRing"_s)->isVisible());
+        key(Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"mainView"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(listed(QString()), 10000);
     }
