@@ -157,16 +157,23 @@ bool hasWholeBody(const QString &path) {
     return true;
 }
 
-// Seconds for curl to fetch the body into `path`, or a negative number.
+// Seconds for curl to fetch the body into `path` by its own clock, or a negative number. Its
+// time_total runs from the start of the transfer to its end, as our side's timer does; timing
+// the process would count its start-up too.
 double curlSeconds(const QString &url, const QString &path) {
     QProcess curl;
-    QElapsedTimer timer;
-    timer.start();
-    curl.start(u"curl"_s, {u"-s"_s, u"-o"_s, path, url});
+    curl.start(u"curl"_s,
+               {u"-s"_s, u"-o"_s, path, u"-w"_s, u"%{size_download} %{time_total}"_s, url});
     if (!curl.waitForFinished(120000) || curl.exitStatus() != QProcess::NormalExit ||
         curl.exitCode() != 0)
         return -1;
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const QList<QByteArray> written = curl.readAllStandardOutput().trimmed().split(' ');
+    bool sizeOk = false;
+    bool timeOk = false;
+    const qint64 size = written.value(0).toLongLong(&sizeOk);
+    const double seconds = written.value(1).toDouble(&timeOk);
+    if (!sizeOk || !timeOk || size != kBodyLength)
+        return -1;
     return hasWholeBody(path) ? seconds : -1;
 }
 
@@ -175,14 +182,14 @@ double oursSeconds(APIService &service, const QString &path, double *peakMb) {
     if (!resetPeakMemory())
         return -1;
     QEventLoop loop;
-    std::optional<Expected<QByteArray, ServiceError>> result;
+    std::optional<Expected<DownloadResult, ServiceError>> result;
     qint64 reports = 0;
     QElapsedTimer timer;
     timer.start();
     service.downloadFile(
         {{u"token"_s, u"bench"_s}, {u"dir"_s, {}}, {u"filename"_s, u"big.bin"_s}}, path, &loop,
         [&reports](double, qint64) { ++reports; },
-        [&](Expected<QByteArray, ServiceError> r) {
+        [&](Expected<DownloadResult, ServiceError> r) {
             result = std::move(r);
             loop.quit();
         });
@@ -219,6 +226,8 @@ int main(int argc, char **argv) {
     config.apiRoot = apiRoot;
     APIService service(config);
 
+    // A round is one pair, ours and curl's back to back; the figure is the median over the
+    // rounds of each round's ratio, so that a busy moment slows both sides of the pair alike.
     std::vector<double> curlTimes;
     std::vector<double> ourTimes;
     std::vector<double> ratios;
@@ -254,12 +263,13 @@ int main(int argc, char **argv) {
     stopServer();
 
     std::sort(ratios.begin(), ratios.end());
-    const double curlBest = *std::min_element(curlTimes.begin(), curlTimes.end());
-    const double ourBest = *std::min_element(ourTimes.begin(), ourTimes.end());
-    std::printf("files in %s; best: curl %.0f MB/s, ours %.0f MB/s (ratio of bests %.3f)\n",
-                qPrintable(base), double(kBodyLength) / 1e6 / curlBest,
-                double(kBodyLength) / 1e6 / ourBest, ourBest / curlBest);
-    // The median of the paired ratios: a busy machine slows both sides of a pair alike.
+    std::sort(curlTimes.begin(), curlTimes.end());
+    std::sort(ourTimes.begin(), ourTimes.end());
+    const double curlMedian = curlTimes[curlTimes.size() / 2];
+    const double ourMedian = ourTimes[ourTimes.size() / 2];
+    std::printf("files in %s; medians: curl %.0f MB/s (time_total), ours %.0f MB/s\n",
+                qPrintable(base), double(kBodyLength) / 1e6 / curlMedian,
+                double(kBodyLength) / 1e6 / ourMedian);
     std::printf("BENCH download_1g_ratio_vs_curl %.3f\n", ratios[ratios.size() / 2]);
     std::printf("BENCH download_1g_peak_rss_mb %.1f\n", peakMb);
     return 0;

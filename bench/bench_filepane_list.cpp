@@ -1,7 +1,12 @@
 // From a 100,000-entry listing reaching the controller to the first frame that shows it: the
 // filtered model's index and reset, the list's delegates for the rows in view, and the drawing.
-// Run under Xvfb; alternates between two folders so that every listing replaces the last.
+// Then the same for 1,000,000 entries, and keystrokes in the search of that listing, each timed
+// to the frame that shows its rows.
+// Drawn with GL on X, under Xvfb when there is no display; alternates between two folders so that
+// every listing replaces the last.
 #include "PaneFixture.h"
+#include "app/MeasuredWindow.h"
+#include "app/UnderDisplay.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,17 +24,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kEntries = 100000;
+constexpr int kLargeEntries = 1000000;
 constexpr int kRuns = 9;
+constexpr int kLargeRuns = 3;
 
-QList<Entry> folder(const QString &stem) {
+QList<Entry> folder(const QString &stem, int count = kEntries) {
     const QStringList kinds = {u"jpg"_s, u"pdf"_s, u"txt"_s, u"mov"_s, u"zip"_s, u"docx"_s};
     QList<Entry> entries;
-    entries.reserve(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
         Entry e;
         e.isfolder = i % 50 == 0;
         e.filename = u"%1 %2 report %3%4"_s.arg(stem)
-                         .arg(i * 7919 % kEntries)
+                         .arg(qint64(i) * 7919 % count)
                          .arg(i % 13)
                          .arg(e.isfolder ? QString() : u"."_s + kinds[i % kinds.size()]);
         e.shared = i % 17 == 0;
@@ -43,6 +50,7 @@ QList<Entry> folder(const QString &stem) {
 } // namespace
 
 int main(int argc, char **argv) {
+    quorvel::bench::ensureDisplay(argc, argv);
     qputenv("QSG_RENDER_LOOP", "basic");
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0);
@@ -52,7 +60,10 @@ int main(int argc, char **argv) {
     PaneFixture f(folder(u"A"_s));
     const QByteArray listingA = listingJson(folder(u"A"_s));
     const QByteArray listingB = listingJson(folder(u"B"_s));
+    constexpr const char *kName = "bench_filepane_list";
     if (!f.show({1100, 750}))
+        return quorvel::bench::cannotMeasure(kName, "the pane's window did not show");
+    if (!quorvel::bench::drawsWithGlOnX(kName, &f.view))
         return 1;
 
     QElapsedTimer clock;
@@ -79,14 +90,62 @@ int main(int argc, char **argv) {
         lastMs = 0;
         f.controller->setCurrentDir(b ? u"B"_s : u"A"_s);
         if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
-            return 1;
+            return quorvel::bench::cannotMeasure(kName, "no frame showed the listing in 30 s");
         if (f.controller->fileCount() != kEntries)
-            return 1;
+            return quorvel::bench::cannotMeasure(kName, "the pane does not list every entry");
         runs.push_back(lastMs);
         QTest::qWait(200);
     }
     std::sort(runs.begin(), runs.end());
+
+    // A million entries: the first frame of each of two listings in turn.
+    std::vector<double> largeRuns;
+    {
+        const QByteArray largeC = listingJson(folder(u"C"_s, kLargeEntries));
+        const QByteArray largeD = listingJson(folder(u"D"_s, kLargeEntries));
+        for (int run = 0; run < kLargeRuns; ++run) {
+            const bool c = run % 2 == 0;
+            f.server.setRoute("/api/viewAll.php", Reply::envelope(c ? largeC : largeD, kOffset));
+            lastMs = 0;
+            f.controller->setCurrentDir(c ? u"C"_s : u"D"_s);
+            if (!QTest::qWaitFor([&] { return lastMs > 0; }, 120000))
+                return quorvel::bench::cannotMeasure(kName, "no frame showed a million entries");
+            if (f.controller->fileCount() != kLargeEntries)
+                return quorvel::bench::cannotMeasure(kName,
+                                                     "the pane does not list a million entries");
+            largeRuns.push_back(lastMs);
+            QTest::qWait(500);
+        }
+    }
+    std::sort(largeRuns.begin(), largeRuns.end());
+
+    // Keystrokes into the search of the million: each timed from the change of the search text
+    // to the frame after it, which is asked for even when the rows stay as they were.
+    std::vector<double> keys;
+    for (const QString &typed : {u"report 12"_s, u"C 4"_s, u"99 report 3"_s}) {
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            lastMs = 0;
+            clock.start();
+            measuring = true;
+            f.controller->setSearchText(typed.left(length));
+            f.view.update();
+            if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
+                return quorvel::bench::cannotMeasure(kName, "no frame followed a keystroke");
+            keys.push_back(lastMs);
+        }
+        f.controller->setSearchText({});
+        QTest::qWait(200);
+    }
+    std::sort(keys.begin(), keys.end());
+    const double keyP95 = keys[(keys.size() * 95 + 99) / 100 - 1];
+
     std::printf("list_100k runs (ms): min %.1f max %.1f\n", runs.front(), runs.back());
+    std::printf("list_1m runs (ms): min %.1f max %.1f\n", largeRuns.front(), largeRuns.back());
+    std::printf("filter_1m keystrokes %zu (ms): median %.1f max %.1f\n", keys.size(),
+                keys[keys.size() / 2], keys.back());
     std::printf("BENCH list_100k_first_frame_ms %.1f\n", runs[runs.size() / 2]);
+    std::printf("BENCH list_1m_first_frame_ms %.1f\n", largeRuns[largeRuns.size() / 2]);
+    std::printf("BENCH filter_1m_key_p95_ms %.1f\n", keyP95);
+    std::printf("goals: list_1m_first_frame_ms <= 300, filter_1m_key_p95_ms <= 16\n");
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "DevServer.h"
 #include "DriveClient.h"
 #include "PaneFixture.h"
+#include "app/MeasuredWindow.h"
+#include "app/UnderDisplay.h"
 
 #include <unistd.h>
 
@@ -74,12 +76,15 @@ double peakRssMb() {
 } // namespace
 
 int main(int argc, char **argv) {
+    quorvel::bench::ensureDisplay(argc, argv);
     QGuiApplication app(argc, argv);
+    constexpr const char *kName = "bench_filepane_thumbnails";
+    using quorvel::bench::cannotMeasure;
 
     // Six distinct photos; the other files of the folder are hard links to them.
     DevServer server;
     if (!server.addUser(u"bench"_s, u"bench password"_s))
-        return 1;
+        return cannotMeasure(kName, "the drive service did not take the user");
     const QString drive = server.rootPath() + u"/bench/Photos"_s;
     QDir().mkpath(drive);
     qint64 total = 0;
@@ -88,24 +93,22 @@ int main(int argc, char **argv) {
         total += bytes.size();
         QFile file(drive + u"/IMG_%1.jpg"_s.arg(i, 4, 10, QChar(u'0')));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return 1;
+            return cannotMeasure(kName, "cannot write the photos into the drive");
     }
     for (int i = kDistinct; i < kPhotos; ++i) {
         const QString source = drive + u"/IMG_%1.jpg"_s.arg(i % kDistinct, 4, 10, QChar(u'0'));
         const QString target = drive + u"/IMG_%1.jpg"_s.arg(i, 4, 10, QChar(u'0'));
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()))
-            return 1;
+            return cannotMeasure(kName, "cannot link the photos into the drive");
     }
     std::printf("thumbnails: %d distinct %dx%d JPEGs, %.1f MB each on average\n", kDistinct,
                 kSize.width(), kSize.height(), double(total) / kDistinct / 1e6);
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.lastError()));
-        return 1;
-    }
+    if (!server.start())
+        return cannotMeasure(kName, qPrintable(server.lastError()));
     const QString token = DriveClient(server.apiRoot(), server.certificatePath())
                               .login(u"bench"_s, u"bench password"_s);
     if (token.isEmpty())
-        return 1;
+        return cannotMeasure(kName, "cannot sign in to the drive service");
 
     // Making the photos peaks far above what the pane needs; start the high-water mark afresh.
     if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
@@ -120,10 +123,12 @@ int main(int argc, char **argv) {
     f.controller->setCurrentDir(u"Photos"_s);
     f.controller->setViewMode(ViewMode::grid);
     if (!f.show({1100, 750}))
+        return cannotMeasure(kName, "the pane's window did not show");
+    if (!quorvel::bench::drawsWithGlOnX(kName, &f.view))
         return 1;
     QQuickItem *grid = nullptr;
     if (!QTest::qWaitFor([&] { return (grid = f.item(u"fileGrid"_s)) != nullptr; }))
-        return 1;
+        return cannotMeasure(kName, "the grid did not appear");
 
     // Scroll down a screen at a time, letting the icons in view fetch and decode their photos.
     const auto loaded = [&] {
@@ -133,7 +138,7 @@ int main(int argc, char **argv) {
         return count;
     };
     for (int page = 0; page < 40; ++page) {
-        QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
                 for (QQuickItem *icon : f.items(u"fileIcon"_s)) {
                     if (icon->property("isLoading").toBool())
@@ -142,6 +147,8 @@ int main(int argc, char **argv) {
                 return true;
             },
             60000);
+        if (!settled)
+            return cannotMeasure(kName, "the previews in view were still loading after 60 s");
         const double maxY = grid->property("contentHeight").toDouble() - grid->height();
         const double y = grid->property("contentY").toDouble();
         if (y >= maxY)
@@ -155,6 +162,10 @@ int main(int argc, char **argv) {
     std::printf("thumbnails: %d listed, %d fetched, %d previews on screen at the end, peak "
                 "before the pane %.0f MB\n",
                 f.controller->fileCount(), fetched, shown, beforeMb);
+    if (fetched < kPhotos)
+        return cannotMeasure(kName, "not every photo was fetched while scrolling");
+    if (shown == 0)
+        return cannotMeasure(kName, "no preview was on screen at the end");
     std::printf("BENCH thumbnails_200_peak_rss_mb %.0f\n", peakRssMb());
-    return fetched >= kPhotos && shown > 0 ? 0 : 1;
+    return 0;
 }

@@ -1,5 +1,8 @@
-// One keystroke in the search field of a 100,000-entry folder: the model's cached path against
-// filtering name by name and std::stable_sort with QCollator::compare, measured in the same run.
+// Keystrokes and sort changes in a 100,000-entry folder, measured the way a user meets them: the
+// first keystroke and the first change to each sort on a listing that has just arrived, when
+// nothing the index makes on first use is there yet, as well as the warm repeats. The baseline
+// filters name by name and sorts with std::stable_sort over FileNameOrder::compare, the
+// case-insensitive collator with the case-sensitive one as its tie-break, in the same run.
 #include "browser/FileFilter.h"
 #include "browser/FilteredFilesModel.h"
 
@@ -150,12 +153,23 @@ QList<FileInfo> modelRows(const FilteredFilesModel &model) {
     return rows;
 }
 
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The nearest-rank 95th percentile: of 21 rounds, the second slowest.
+double percentile95(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const size_t rank = (times.size() * 95 + 99) / 100;
+    return times[rank - 1];
+}
+
 template <typename F> double medianMs(int rounds, F &&run) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i)
         times.push_back(run());
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 template <typename F> double timeMs(F &&run) {
@@ -167,7 +181,8 @@ template <typename F> double timeMs(F &&run) {
 
 void require(bool ok, const char *what) {
     if (!ok) {
-        std::fprintf(stderr, "mismatch: %s\n", what);
+        std::fprintf(stderr, "bench_filter_sort: the result differs from the baseline's: %s\n",
+                     what);
         std::exit(1);
     }
 }
@@ -178,19 +193,53 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QLocale locale(u"en_US"_s);
     const QList<FileInfo> files = listing();
+    const QString after = u"a"_s;
+
+    // Everything the index makes for one listing: the three orders and the folded names.
+    const double build = medianMs(5, [&] {
+        return timeMs([&] {
+            const FileFilterIndex index(files, locale);
+            for (SortOption option : allSortOptions())
+                index.select(after, option, SortOrder::ascending);
+        });
+    });
 
     FilteredFilesModel model;
     model.setLocale(locale);
-    const double build = medianMs(5, [&] {
+    // A listing as it arrives: a new index with nothing made yet, shown by name without a search.
+    auto arrive = [&] {
         model.setFiles({});
-        return timeMs([&] { model.setFiles(files); });
-    });
+        model.setSearchText({});
+        model.setSortOption(SortOption::name);
+        model.setSortOrder(SortOrder::ascending);
+        model.setFiles(files);
+    };
 
-    // The first letter typed into an empty search field: most of the folder stays.
-    const QString before;
-    const QString after = u"a"_s;
+    // The first letter typed into the empty search field of a fresh listing.
+    std::vector<double> firstKeys;
+    for (int listing = 0; listing < 21; ++listing) {
+        arrive();
+        firstKeys.push_back(timeMs([&] { model.setSearchText(after); }));
+    }
+    // The first change to size and the first to date, each on a fresh listing; the worse counts.
+    std::vector<double> firstSorts;
+    std::vector<double> firstSizes;
+    std::vector<double> firstDates;
+    for (int listing = 0; listing < 11; ++listing) {
+        arrive();
+        const double size = timeMs([&] { model.setSortOption(SortOption::size); });
+        arrive();
+        const double date = timeMs([&] { model.setSortOption(SortOption::date); });
+        firstSizes.push_back(size);
+        firstDates.push_back(date);
+        firstSorts.push_back(std::max(size, date));
+    }
+
+    // The same keystroke again on a listing whose folded names are already made.
+    arrive();
+    model.setSearchText(after);
     const double keystroke = medianMs(31, [&] {
-        model.setSearchText(before);
+        model.setSearchText({});
         return timeMs([&] { model.setSearchText(after); });
     });
     const QList<FileInfo> fast = modelRows(model);
@@ -221,10 +270,20 @@ int main(int argc, char **argv) {
                 qlonglong(std::count_if(files.begin(), files.end(),
                                         [](const FileInfo &f) { return f.isfolder; })),
                 qPrintable(after), qlonglong(fast.size()));
+    std::printf("first keystroke over %zu fresh listings: median %.2f ms, max %.2f ms\n",
+                firstKeys.size(), median(firstKeys),
+                *std::max_element(firstKeys.begin(), firstKeys.end()));
+    std::printf("first sort change over %zu fresh listings: size median %.2f ms, date median "
+                "%.2f ms, worst %.2f ms\n",
+                firstSorts.size(), median(firstSizes), median(firstDates),
+                *std::max_element(firstSorts.begin(), firstSorts.end()));
+    std::printf("BENCH filter_first_key_100k_ms %.2f ms\n", percentile95(firstKeys));
+    std::printf("BENCH sort_first_change_100k_ms %.2f ms\n", median(firstSorts));
     std::printf("BENCH filter_sort_100k_ms %.2f ms\n", keystroke);
     std::printf("BENCH filter_sort_naive_100k_ms %.2f ms\n", naiveMs);
     std::printf("BENCH filter_sort_vs_naive %.1f x\n", naiveMs / keystroke);
     std::printf("BENCH filter_sort_change_100k_ms %.2f ms\n", sortChange);
     std::printf("BENCH filter_index_build_100k_ms %.2f ms\n", build);
+    std::printf("goals: filter_first_key_100k_ms <= 8, sort_first_change_100k_ms <= 8\n");
     return 0;
 }

@@ -1,5 +1,7 @@
 // Reply pipeline on a 100,000-entry listing: our one-pass decoder and strict reader against the
-// obvious stack of Qt calls, measured in the same run.
+// obvious stack of Qt calls and against one memcpy of the body into a fresh buffer, measured in
+// the same run; then a 1,000,000-entry listing, whose cost per entry should be the same, and the
+// peak memory of decoding it.
 #include "model/Payloads.h"
 #include "service/ReplyPipeline.h"
 #include "servicewire/ScrambledReply.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace quorvel;
@@ -24,12 +28,13 @@ namespace {
 
 constexpr int kOffset = 3;
 constexpr int kEntries = 100000;
+constexpr int kLargeEntries = 1000000;
 
-QByteArray listingJson() {
+QByteArray listingJson(int entries) {
     QByteArray json;
-    json.reserve(kEntries * 160);
+    json.reserve(qsizetype(entries) * 160);
     json += "{\"status\":true,\"data\":{\"files\":[";
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entries; ++i) {
         if (i)
             json += ',';
         const bool folder = i % 10 == 0;
@@ -79,11 +84,34 @@ qsizetype naiveDecode(const QByteArray &body) {
     return files.size();
 }
 
+// What the decoder is measured against: one copy of the body into memory not touched before.
+qsizetype copyBody(const QByteArray &body) {
+    std::unique_ptr<char[]> copy(new char[size_t(body.size())]);
+    std::memcpy(copy.get(), body.constData(), size_t(body.size()));
+    // Read a byte back so that the copy cannot be left out.
+    return copy[size_t(body.size()) - 1] == body.back() ? kEntries : -1;
+}
+
 qsizetype fastDecode(const QByteArray &body) {
     const auto reply = decodeReply<ViewAllData>(body, kOffset);
     if (!reply || !reply->data || !reply->data->files)
         return -1;
     return reply->data->files->size();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename F> double timeMs(F &&run, qsizetype entries = kEntries) {
+    QElapsedTimer timer;
+    timer.start();
+    if (run() != entries) {
+        std::fprintf(stderr, "bench_pipeline: cannot measure: the listing did not decode\n");
+        std::exit(1);
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 template <typename F> double medianMs(F &&run, int rounds) {
@@ -92,7 +120,7 @@ template <typename F> double medianMs(F &&run, int rounds) {
         QElapsedTimer timer;
         timer.start();
         if (run() != kEntries) {
-            std::fprintf(stderr, "decoding failed\n");
+            std::fprintf(stderr, "bench_pipeline: cannot measure: the listing did not decode\n");
             std::exit(1);
         }
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -113,14 +141,15 @@ qint64 statusKb(const char *field) {
 }
 
 // Peak resident memory while decoding once, including the body itself, as a multiple of it.
-double peakMemoryRatio(const QByteArray &body) {
+double peakMemoryRatio(const QByteArray &body, qsizetype entries) {
     malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         return -1;
     clear.close();
     const qint64 before = statusKb("VmRSS:");
-    fastDecode(body);
+    if (fastDecode(body) != entries)
+        return -1;
     const qint64 peak = statusKb("VmHWM:");
     return (double(peak - before) * 1024 + double(body.size())) / double(body.size());
 }
@@ -129,16 +158,57 @@ double peakMemoryRatio(const QByteArray &body) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QByteArray body = scrambleReply(listingJson(), kOffset, 76);
+    const QByteArray body = scrambleReply(listingJson(kEntries), kOffset, 76);
     std::printf("reply body: %.1f MB\n", double(body.size()) / 1e6);
 
-    const double memory = peakMemoryRatio(body);
-    const double fast = medianMs([&] { return fastDecode(body); }, 15);
+    const double memory = peakMemoryRatio(body, kEntries);
+    if (memory < 0) {
+        std::fprintf(stderr, "bench_pipeline: cannot measure: the peak memory cannot be reset "
+                             "through /proc/self/clear_refs\n");
+        return 1;
+    }
+    // Each round copies the body and decodes it back to back, so both see the same load.
+    std::vector<double> decodes;
+    std::vector<double> copies;
+    std::vector<double> overCopy;
+    for (int round = 0; round < 15; ++round) {
+        const double copy = timeMs([&] { return copyBody(body); });
+        const double decode = timeMs([&] { return fastDecode(body); });
+        copies.push_back(copy);
+        decodes.push_back(decode);
+        overCopy.push_back(decode / copy);
+    }
+    const double fast = median(decodes);
     const double naive = medianMs([&] { return naiveDecode(body); }, 3);
 
     std::printf("BENCH pipeline_100k_ms %.2f ms\n", fast);
     std::printf("BENCH pipeline_naive_100k_ms %.2f ms\n", naive);
     std::printf("BENCH pipeline_vs_naive %.1f x\n", naive / fast);
+    std::printf("memcpy of the body into a fresh buffer: median %.2f ms\n", median(copies));
+    std::printf("BENCH pipeline_vs_memcpy %.2f x\n", median(overCopy));
     std::printf("BENCH pipeline_peak_memory %.2f x_body\n", memory);
+
+    const QByteArray large = scrambleReply(listingJson(kLargeEntries), kOffset, 76);
+    std::printf("large reply body: %.1f MB\n", double(large.size()) / 1e6);
+    const double largeMemory = peakMemoryRatio(large, kLargeEntries);
+    if (largeMemory < 0) {
+        std::fprintf(stderr, "bench_pipeline: cannot measure: the 1,000,000-entry listing did "
+                             "not decode\n");
+        return 1;
+    }
+    // Paired with a 100k decode in each round, for the cost per entry under the same load.
+    std::vector<double> larges;
+    std::vector<double> perEntry;
+    for (int round = 0; round < 5; ++round) {
+        const double small = timeMs([&] { return fastDecode(body); });
+        const double big = timeMs([&] { return fastDecode(large); }, kLargeEntries);
+        larges.push_back(big);
+        perEntry.push_back(big / kLargeEntries / (small / kEntries));
+    }
+    std::printf("BENCH pipeline_1m_ms %.1f ms\n", median(larges));
+    std::printf("BENCH pipeline_1m_vs_100k %.2f x_per_entry\n", median(perEntry));
+    std::printf("BENCH pipeline_1m_peak_memory %.2f x_body\n", largeMemory);
+    std::printf("goals: pipeline_vs_memcpy <= 4, pipeline_1m_ms <= 10 x pipeline_100k_ms, "
+                "pipeline_1m_vs_100k <= 1.1, peak memory <= 2.5 x_body\n");
     return 0;
 }

@@ -1,5 +1,7 @@
 // A 1 GiB upload to a loopback server: our streamed multipart upload against curl posting the
 // same form to the same server, measured in the same run, and our peak memory while it runs.
+// Each round times one upload of ours and one of curl (by curl's own time_total, so that
+// starting its process is not counted); the figure is the median of the rounds' ratios.
 //
 // The server reads on its own threads with plain blocking sockets, outside the event loop of the
 // upload it measures, and throws the body away as fast as it arrives. The file is read once
@@ -34,7 +36,7 @@ namespace {
 
 constexpr int kOffset = 3;
 constexpr qint64 kFileSize = qint64(1) << 30;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // Accepts connections on 127.0.0.1 and answers each request with an envelope once its whole body
 // (Content-Length bytes) has been read and dropped.
@@ -184,17 +186,24 @@ double ours(APIService &service, const QString &path) {
     return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
+// curl's own time for the transfer, from its start to the reply; -1 if it failed.
 double curl(const QString &curlPath, const QString &path, const QString &url) {
     QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(curlPath, {u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-F"_s, u"token=T"_s, u"-F"_s,
-                             u"dir="_s, u"-F"_s, u"file=@"_s + path, url});
+    process.start(curlPath, {u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{time_total}"_s, u"-F"_s,
+                             u"token=T"_s, u"-F"_s, u"dir="_s, u"-F"_s, u"file=@"_s + path, url});
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         std::printf("# curl failed: %s\n", process.readAllStandardError().constData());
         return -1;
     }
-    return timer.nsecsElapsed() / 1e9;
+    bool ok = false;
+    const double seconds = process.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? seconds : -1;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
 } // namespace
@@ -234,8 +243,7 @@ int main(int argc, char **argv) {
     APIService service(config);
     const QString url = config.apiRoot + u"upload.php"_s;
 
-    double bestOurs = 1e9;
-    double bestCurl = 1e9;
+    QList<double> ratios;
     double peak = 0;
     for (int round = 0; round < kRounds; ++round) {
         resetPeakRss();
@@ -251,11 +259,10 @@ int main(int argc, char **argv) {
         }
         std::printf("# round %d: ours %.3f s, curl %.3f s (%lld and %lld body bytes)\n", round,
                     mine, theirs, ourBytes, qint64(server.lastBodyBytes()));
-        bestOurs = std::min(bestOurs, mine);
-        bestCurl = std::min(bestCurl, theirs);
+        ratios.append(mine / theirs);
     }
 
-    std::printf("BENCH upload_1g_ratio_vs_curl %.3f\n", bestOurs / bestCurl);
-    std::printf("BENCH upload_1g_peak_rss_mb %.1f\n", peak);
+    std::printf("BENCH upload_1g_ratio_vs_curl %.3f ratio\n", median(ratios));
+    std::printf("BENCH upload_1g_peak_rss_mb %.1f MB\n", peak);
     return 0;
 }

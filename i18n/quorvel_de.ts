@@ -116,6 +116,22 @@
         <source>Upload File</source>
         <translation>Datei hochladen</translation>
     </message>
+    <message>
+        <source>Delete “%1”?</source>
+        <translation>„%1“ löschen?</translation>
+    </message>
+    <message>
+        <source>The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.</source>
+        <translation>Der Ordner „%1“ und alles darin wird aus der Ablage gelöscht. Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>“%1” will be deleted from the drive. This cannot be undone.</source>
+        <translation>„%1“ wird aus der Ablage gelöscht. Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
 </context>
 <context>
     <name>FileListViewContent</name>
@@ -151,6 +167,10 @@
     <message>
         <source>Sign In</source>
         <translation>Anmelden</translation>
+    </message>
+    <message>
+        <source>Signs in to %1</source>
+        <translation>Meldet bei %1 an</translation>
     </message>
 </context>
 <context>
@@ -196,6 +216,21 @@
     </message>
 </context>
 <context>
+    <name>MessageStrip</name>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Sign In Again</source>
+        <translation>Erneut anmelden</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
     <name>PaneToolbar</name>
     <message>
         <source>Download from Share Link</source>
@@ -233,10 +268,72 @@
     </message>
 </context>
 <context>
+    <name>ProxyLoginDialog</name>
+    <message>
+        <source>Proxy Sign-In</source>
+        <translation>Proxy-Anmeldung</translation>
+    </message>
+    <message>
+        <source>The proxy %1 asks for a user name and password.</source>
+        <translation>Der Proxy %1 verlangt einen Benutzernamen und ein Passwort.</translation>
+    </message>
+    <message>
+        <source>The proxy asks for a user name and password.</source>
+        <translation>Der Proxy verlangt einen Benutzernamen und ein Passwort.</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>Benutzername</translation>
+    </message>
+    <message>
+        <source>Proxy user name</source>
+        <translation>Proxy-Benutzername</translation>
+    </message>
+    <message>
+        <source>Proxy password</source>
+        <translation>Proxy-Passwort</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Anmelden</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>SaveFileDialog</name>
     <message>
         <source>Save As</source>
         <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Sichern</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Replace “%1”?</source>
+        <translation>„%1“ ersetzen?</translation>
+    </message>
+    <message>
+        <source>“%1” already exists. Do you want to replace it?</source>
+        <translation>„%1“ gibt es schon. Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
     </message>
 </context>
 <context>
@@ -393,36 +490,6 @@
     </message>
 </context>
 <context>
-    <name>UploadConflictResolver</name>
-    <message>
-        <source>The folder could not be checked for an entry of the same name: </source>
-        <translation>Der Ordner konnte nicht auf einen Eintrag gleichen Namens geprüft werden: </translation>
-    </message>
-    <message>
-        <source>Its folder cannot be made: a file of that name is in the way.</source>
-        <translation>Sein Ordner kann nicht angelegt werden: Eine Datei dieses Namens steht im Weg.</translation>
-    </message>
-    <message>
-        <source>The folder was not checked for an entry of the same name.</source>
-        <translation>Der Ordner wurde nicht auf einen Eintrag gleichen Namens geprüft.</translation>
-    </message>
-    <message>
-        <source>A file of this name is already there; a folder cannot replace it.</source>
-        <translation>Hier liegt schon eine Datei dieses Namens; ein Ordner kann sie nicht ersetzen.</translation>
-    </message>
-    <message>
-        <source>A folder of this name is already there; a file cannot replace it.</source>
-        <translation>Hier liegt schon ein Ordner dieses Namens; eine Datei kann ihn nicht ersetzen.</translation>
-    </message>
-</context>
-<context>
-    <name>UploadPlanner</name>
-    <message>
-        <source>The service did not list the folder.</source>
-        <translation>Der Dienst hat den Ordner nicht aufgelistet.</translation>
-    </message>
-</context>
-<context>
     <name>UploadPopoverContent</name>
     <message>
         <source>Uploads</source>
@@ -468,6 +535,87 @@
     <message>
         <source>Zoom</source>
         <translation>Zoomen</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::ContentView</name>
+    <message>
+        <source>The service refused to list “%1”</source>
+        <translation>Der Dienst hat die Auflistung von „%1“ abgelehnt</translation>
+    </message>
+    <message>
+        <source>“%1” could not be listed</source>
+        <translation>„%1“ konnte nicht aufgelistet werden</translation>
+    </message>
+    <message>
+        <source>The folder tree could not be loaded</source>
+        <translation>Der Ordnerbaum konnte nicht geladen werden</translation>
+    </message>
+    <message>
+        <source>The service refused the folder tree</source>
+        <translation>Der Dienst hat den Ordnerbaum verweigert</translation>
+    </message>
+    <message>
+        <source>Could not %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The service did not %1</source>
+        <translation>Vom Dienst abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>My Drive</source>
+        <translation>Meine Ablage</translation>
+    </message>
+    <message>
+        <source>delete “%1”</source>
+        <translation>„%1“ löschen</translation>
+    </message>
+    <message>
+        <source>create the folder “%1”</source>
+        <translation>den Ordner „%1“ anlegen</translation>
+    </message>
+    <message>
+        <source>rename “%1” to “%2”</source>
+        <translation>„%1“ in „%2“ umbenennen</translation>
+    </message>
+    <message>
+        <source>share “%1”</source>
+        <translation>„%1“ freigeben</translation>
+    </message>
+    <message>
+        <source>stop sharing “%1”</source>
+        <translation>die Freigabe von „%1“ aufheben</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::UploadConflictResolver</name>
+    <message>
+        <source>The folder could not be checked for an entry of the same name: </source>
+        <translation>Der Ordner konnte nicht auf einen Eintrag gleichen Namens geprüft werden: </translation>
+    </message>
+    <message>
+        <source>Its folder cannot be made: a file of that name is in the way.</source>
+        <translation>Sein Ordner kann nicht angelegt werden: Eine Datei dieses Namens steht im Weg.</translation>
+    </message>
+    <message>
+        <source>The folder was not checked for an entry of the same name.</source>
+        <translation>Der Ordner wurde nicht auf einen Eintrag gleichen Namens geprüft.</translation>
+    </message>
+    <message>
+        <source>A file of this name is already there; a folder cannot replace it.</source>
+        <translation>Hier liegt schon eine Datei dieses Namens; ein Ordner kann sie nicht ersetzen.</translation>
+    </message>
+    <message>
+        <source>A folder of this name is already there; a file cannot replace it.</source>
+        <translation>Hier liegt schon ein Ordner dieses Namens; eine Datei kann ihn nicht ersetzen.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::UploadPlanner</name>
+    <message>
+        <source>The service did not list the folder.</source>
+        <translation>Der Dienst hat den Ordner nicht aufgelistet.</translation>
     </message>
 </context>
 <context>

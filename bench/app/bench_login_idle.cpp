@@ -1,7 +1,8 @@
 // The idle login screen's processor use: the animated background runs, nothing else happens.
-// Prints "BENCH login_idle_cpu_percent <percent of one core>" over ten seconds.
+// Prints "BENCH login_idle_cpu_percent <percent of one core>" over a minute, drawn with GL on X.
 
 #include "AppHarness.h"
+#include "MeasuredWindow.h"
 #include "UnderDisplay.h"
 
 #include <QGuiApplication>
@@ -34,16 +35,21 @@ int main(int argc, char *argv[]) {
     QGuiApplication application(argc, argv);
     AppHarness app;
     QQuickWindow *window = app.openWindow();
-    if (!window) {
-        std::fprintf(stderr, "bench_login_idle: no window\n");
-        return 1;
-    }
+    if (!window)
+        return quorvel::bench::cannotMeasure("bench_login_idle", "the login window did not open");
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
     // Let start-up work (textures, shaders, fonts) settle before measuring.
     QTest::qWait(2000);
+    if (!quorvel::bench::drawsWithGlOnX("bench_login_idle", window))
+        return 1;
+    // The background moves only in the active window, which is what a user in front of it sees.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window, 5000))
+        return quorvel::bench::cannotMeasure("bench_login_idle",
+                                             "the window did not become active");
 
-    constexpr double kSeconds = 10;
+    constexpr double kSeconds = 60;
     frames = 0;
     const double cpu0 = processSeconds();
     const double wall0 = wallSeconds();
@@ -51,8 +57,15 @@ int main(int argc, char *argv[]) {
     const double cpu = processSeconds() - cpu0;
     const double wall = wallSeconds() - wall0;
 
+    if (!window->isActive())
+        return quorvel::bench::cannotMeasure("bench_login_idle", "the window lost the focus");
+    // A background that stood still would make the figure meaningless.
+    if (frames < kSeconds)
+        return quorvel::bench::cannotMeasure("bench_login_idle", "the background did not move");
+
     std::printf("BENCH login_idle_cpu_percent %.1f\n", 100.0 * cpu / wall);
     std::printf("BENCH login_idle_frames_per_second %.1f\n", frames / wall);
-    std::printf("platform %s, target <= 20\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("platform %s over %.0f s, window active, goal <= 5\n",
+                qPrintable(QGuiApplication::platformName()), kSeconds);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "QmlSaveDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace quorvel::app {
@@ -40,11 +41,59 @@ QUrl QmlSaveDialog::suggestedFile() const {
     return QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(suggestedName()));
 }
 
-void QmlSaveDialog::accept(const QUrl &file) {
-    answer(file.isLocalFile() ? std::optional(file.toLocalFile()) : std::nullopt);
+QString QmlSaveDialog::replacingName() const {
+    return QFileInfo(m_replacing).fileName();
+}
+
+std::optional<QString> QmlSaveDialog::localPath(const QUrl &file, const QUrl &folder) {
+    QString path;
+    if (file.isLocalFile())
+        path = file.toLocalFile();
+    else if (file.scheme().isEmpty())
+        path = file.path(QUrl::FullyDecoded);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (QDir::isRelativePath(path)) {
+        if (!folder.isLocalFile())
+            return std::nullopt;
+        path = QDir(folder.toLocalFile()).filePath(path);
+    }
+    return QDir::cleanPath(path);
+}
+
+void QmlSaveDialog::accept(const QUrl &file, const QUrl &dialogFolder) {
+    if (m_requests.empty())
+        return;
+    const auto path = localPath(file, dialogFolder.isEmpty() ? folder() : dialogFolder);
+    // A folder is no place to write a file into: the user chooses again.
+    if (path && QFileInfo(*path).isDir()) {
+        emit chooseAgain();
+        return;
+    }
+    if (path && QFileInfo::exists(*path)) {
+        m_replacing = *path;
+        emit replacingChanged();
+        return;
+    }
+    answer(path);
+}
+
+void QmlSaveDialog::confirmReplace(bool replace) {
+    if (m_replacing.isEmpty())
+        return;
+    const QString path = std::exchange(m_replacing, QString());
+    emit replacingChanged();
+    if (replace)
+        answer(path);
+    else
+        emit chooseAgain();
 }
 
 void QmlSaveDialog::reject() {
+    if (!m_replacing.isEmpty()) {
+        m_replacing.clear();
+        emit replacingChanged();
+    }
     answer(std::nullopt);
 }
 

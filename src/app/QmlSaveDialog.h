@@ -12,7 +12,9 @@ namespace quorvel::app {
 
 // The download manager's save dialog, answered by the platform's file dialog in QML: a request
 // raises `pending`, the view opens its dialog with `suggestedFile` and reports back through
-// accept() or reject(). Requests that arrive while one is open wait their turn.
+// accept() or reject(). Requests that arrive while one is open wait their turn. A chosen file
+// that exists already is replaced only once the user says so: `replacing` rises with the
+// question, answered through confirmReplace().
 class QmlSaveDialog : public QObject, public SaveDialog {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +24,9 @@ class QmlSaveDialog : public QObject, public SaveDialog {
     // The suggested name in the user's download folder.
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY pendingChanged)
     Q_PROPERTY(QUrl folder READ folder CONSTANT)
+    Q_PROPERTY(bool replacing READ replacing NOTIFY replacingChanged)
+    // The name of the file the question is about.
+    Q_PROPERTY(QString replacingName READ replacingName NOTIFY replacingChanged)
 
 public:
     explicit QmlSaveDialog(QObject *parent = nullptr);
@@ -34,12 +39,24 @@ public:
     QString suggestedName() const;
     QUrl suggestedFile() const;
     QUrl folder() const;
+    bool replacing() const { return !m_replacing.isEmpty(); }
+    QString replacingName() const;
 
-    Q_INVOKABLE void accept(const QUrl &file);
+    // The file the dialog chose, as a local-file URL or as the bare path Qt's own dialog gives
+    // for a typed name; a relative path counts from `dialogFolder` (else the suggested folder).
+    Q_INVOKABLE void accept(const QUrl &file, const QUrl &dialogFolder = QUrl());
     Q_INVOKABLE void reject();
+    // The answer to "replace it?": yes saves there, no leaves the request open to choose again.
+    Q_INVOKABLE void confirmReplace(bool replace);
+
+    // The local path a dialog's answer names, or nothing when it names no local file.
+    static std::optional<QString> localPath(const QUrl &file, const QUrl &folder);
 
 signals:
     void pendingChanged();
+    void replacingChanged();
+    // The user declined to replace: the dialog opens again on the same request.
+    void chooseAgain();
 
 private:
     void answer(std::optional<QString> path);
@@ -49,6 +66,7 @@ private:
         Answer answer;
     };
     std::deque<Request> m_requests;
+    QString m_replacing;
 };
 
 } // namespace quorvel::app

@@ -12,6 +12,15 @@ namespace quorvel {
 
 namespace {
 
+// The service's own words when it gave any, else nothing.
+QString serviceWords(const std::optional<QString> &errMsg) {
+    return errMsg ? errMsg->trimmed() : QString();
+}
+
+QString withReason(const QString &sentence, const QString &reason) {
+    return reason.isEmpty() ? sentence + u'.' : sentence + QStringLiteral(": ") + reason;
+}
+
 void writeToStandardOutput(const QString &line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -172,12 +181,31 @@ void ContentView::fetchFiles(const QString &dir) {
             m_fetchTask = {};
             setLoading(false);
             setNavigating(false);
-            if (!reply) {
-                log(reply.error().description);
+            const bool refused = reply && !reply->isSuccess();
+            if (!reply || refused) {
+                // Never the previous folder's entries under the new folder's path.
+                if (m_listedDir != dir && !m_files.isEmpty()) {
+                    m_files.clear();
+                    emit filesChanged();
+                }
+                m_listedDir = dir;
+                Message failed{Message::Source::Listing, {}, [this] { reload(); }, refused};
+                if (refused)
+                    failed.text =
+                        withReason(tr("The service refused to list “%1”").arg(folderTitle(dir)),
+                                   serviceWords(reply->errMsg));
+                else
+                    failed.text = withReason(tr("“%1” could not be listed").arg(folderTitle(dir)),
+                                             reply.error().description);
+                showMessage(std::move(failed));
+                if (!reply)
+                    log(reply.error().description);
                 return;
             }
-            if (!reply->isSuccess() || !reply->data)
+            if (!reply->data)
                 return;
+            clearMessage(Message::Source::Listing);
+            m_listedDir = dir;
             m_files = reply->data->files.value_or(QList<FileInfo>());
             if (dir == m_currentDir)
                 m_listedAtChange = changeCount;
@@ -194,11 +222,19 @@ void ContentView::fetchStructure() {
         return;
     m_service->dirList(*token, this, [this](ServiceReply<DirectoryStructure> reply) {
         if (!reply) {
+            setTreeMessage(
+                withReason(tr("The folder tree could not be loaded"), reply.error().description));
             log(QStringLiteral("Fetch structure error: ") + reply.error().description);
             return;
         }
-        if (!reply->isSuccess() || !reply->data || !reply->data->structure)
+        if (!reply->isSuccess()) {
+            setTreeMessage(
+                withReason(tr("The service refused the folder tree"), serviceWords(reply->errMsg)));
             return;
+        }
+        if (!reply->data || !reply->data->structure)
+            return;
+        setTreeMessage({});
         m_structure = reply->data->structure;
         m_folderTree.setTree(m_structure);
         emit directoryStructureChanged();
@@ -259,39 +295,105 @@ void ContentView::downloadFile(const QString &filename) {
     m_downloads->startDownload(filename, m_currentDir, *token);
 }
 
-std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::reloadOnReply() {
+std::function<void(Expected<ApiResponse<QString>, ServiceError>)>
+ContentView::reloadOnReply(const QString &what, std::function<void()> again) {
     setLoading(true);
-    return [this](ServiceReply<QString> reply) {
+    clearMessage(Message::Source::Operation);
+    return [this, what, again = std::move(again)](ServiceReply<QString> reply) {
         if (!reply) {
             setLoading(false);
             log(reply.error().description);
+            showMessage({Message::Source::Operation,
+                         withReason(tr("Could not %1").arg(what), reply.error().description), again,
+                         false});
             return;
         }
+        // A refusal is said once; sent again it would be refused again.
+        if (!reply->isSuccess())
+            showMessage(
+                {Message::Source::Operation,
+                 withReason(tr("The service did not %1").arg(what), serviceWords(reply->errMsg)),
+                 {},
+                 false});
         // Whatever the status says, the folder is listed again to show what the service kept.
         reload();
     };
 }
 
-void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params) {
+void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params,
+                         const QString &what) {
     ++m_changeCount;
-    m_service->request<QString>(endpoint, params, this, reloadOnReply());
+    QPointer<ContentView> self(this);
+    auto again = [self, endpoint, params, what] {
+        if (self)
+            self->change(endpoint, params, what);
+    };
+    m_service->request<QString>(endpoint, params, this, reloadOnReply(what, again));
+}
+
+void ContentView::showMessage(Message message) {
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void ContentView::clearMessage(Message::Source source) {
+    if (m_message.source != source)
+        return;
+    m_message = {};
+    emit messageChanged();
+}
+
+void ContentView::dismissMessage() {
+    if (m_message.source == Message::Source::None)
+        return;
+    m_message = {};
+    emit messageChanged();
+}
+
+void ContentView::retry() {
+    auto again = m_message.retry;
+    dismissMessage();
+    if (again)
+        again();
+}
+
+void ContentView::signInAgain() {
+    dismissMessage();
+    emit signingInAgain();
+    if (m_auth)
+        m_auth->logout();
+}
+
+void ContentView::setTreeMessage(const QString &text) {
+    if (text == m_treeMessage)
+        return;
+    m_treeMessage = text;
+    emit treeMessageChanged();
+}
+
+QString ContentView::folderTitle(const QString &dir) const {
+    return dir.isEmpty() ? tr("My Drive") : dir.section(u'/', -1);
 }
 
 void ContentView::deleteFile(const QString &filename) {
     const auto token = sessionToken();
     if (!token)
         return;
-    change(QStringLiteral("delete.php"), {{QStringLiteral("token"), *token},
-                                          {QStringLiteral("filename"), filename},
-                                          {QStringLiteral("dir"), m_currentDir}});
+    change(QStringLiteral("delete.php"),
+           {{QStringLiteral("token"), *token},
+            {QStringLiteral("filename"), filename},
+            {QStringLiteral("dir"), m_currentDir}},
+           tr("delete “%1”").arg(filename));
 }
 
 void ContentView::createFolder(const QString &name) {
     const auto token = sessionToken();
     if (!token)
         return;
-    change(QStringLiteral("newDir.php"), {{QStringLiteral("token"), *token},
-                                          {QStringLiteral("dir"), joinPath(m_currentDir, name)}});
+    change(
+        QStringLiteral("newDir.php"),
+        {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), joinPath(m_currentDir, name)}},
+        tr("create the folder “%1”").arg(name));
 }
 
 void ContentView::renameFile(const QString &original, const QString &newName) {
@@ -301,7 +403,8 @@ void ContentView::renameFile(const QString &original, const QString &newName) {
     change(QStringLiteral("rename.php"),
            {{QStringLiteral("token"), *token},
             {QStringLiteral("original"), joinPath(m_currentDir, original)},
-            {QStringLiteral("rename"), joinPath(m_currentDir, newName)}});
+            {QStringLiteral("rename"), joinPath(m_currentDir, newName)}},
+           tr("rename “%1” to “%2”").arg(original, newName));
 }
 
 void ContentView::shareFile(const QString &filename, bool share) {
@@ -309,7 +412,15 @@ void ContentView::shareFile(const QString &filename, bool share) {
     if (!token)
         return;
     ++m_changeCount;
-    m_service->chmod(*token, m_currentDir, filename, share, this, reloadOnReply());
+    QPointer<ContentView> self(this);
+    auto again = [self, filename, share] {
+        if (self)
+            self->shareFile(filename, share);
+    };
+    m_service->chmod(*token, m_currentDir, filename, share, this,
+                     reloadOnReply(share ? tr("share “%1”").arg(filename)
+                                         : tr("stop sharing “%1”").arg(filename),
+                                   again));
 }
 
 bool ContentView::dropFiles(const QList<QUrl> &urls) {

@@ -52,6 +52,14 @@ class ContentView : public QObject {
     Q_PROPERTY(UploadManager *uploadManager READ uploadManager CONSTANT)
     // Asks before an upload of this window would replace an entry of the drive.
     Q_PROPERTY(UploadPlanner *uploadPlanner READ uploadPlanner CONSTANT)
+    // What the file pane's message strip says about the last failure the user should hear of;
+    // empty while there is nothing to say.
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(bool messageCanRetry READ messageCanRetry NOTIFY messageChanged)
+    // The service refused a listing: the strip offers to sign in again.
+    Q_PROPERTY(bool messageOffersSignIn READ messageOffersSignIn NOTIFY messageChanged)
+    // The same for the sidebar's folder tree, which has a strip of its own.
+    Q_PROPERTY(QString treeMessage READ treeMessage NOTIFY treeMessageChanged)
 
 public:
     // The view options as QML sees them; the same cases as the records' enums.
@@ -100,6 +108,11 @@ public:
     SortOrder sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
 
+    QString message() const { return m_message.text; }
+    bool messageCanRetry() const { return bool(m_message.retry); }
+    bool messageOffersSignIn() const { return m_message.offersSignIn; }
+    QString treeMessage() const { return m_treeMessage; }
+
     // Where the user-facing log lines go: standard output unless a test listens itself.
     void setLogSink(std::function<void(const QString &)> sink) { m_log = std::move(sink); }
     // For tests: renewal on a shorter clock.
@@ -124,6 +137,13 @@ public:
     Q_INVOKABLE void openParent();
     // Uploads each dropped local file in the order given; a drop is always accepted.
     Q_INVOKABLE bool dropFiles(const QList<QUrl> &urls);
+    // The message strip's buttons: do again what failed, or close the strip.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void dismissMessage();
+    // "Sign In Again": the session is given up and the window returns to the login screen.
+    Q_INVOKABLE void signInAgain();
+    Q_INVOKABLE void retryStructure() { fetchStructure(); }
+    Q_INVOKABLE void dismissTreeMessage() { setTreeMessage({}); }
 
 signals:
     void currentDirChanged();
@@ -137,8 +157,26 @@ signals:
     void sortOrderChanged();
     void filesChanged();
     void directoryStructureChanged();
+    void messageChanged();
+    void treeMessageChanged();
+    // "Sign In Again" was chosen; the session is given up right after.
+    void signingInAgain();
 
 private:
+    // What failed and what the strip offers. A listing's message goes when a listing succeeds;
+    // an operation's stays until the next operation or until it is dismissed.
+    struct Message {
+        enum class Source { None, Listing, Operation };
+        Source source = Source::None;
+        QString text;
+        std::function<void()> retry;
+        bool offersSignIn = false;
+    };
+    void showMessage(Message message);
+    void clearMessage(Message::Source source);
+    void setTreeMessage(const QString &text);
+    QString folderTitle(const QString &dir) const;
+
     ViewModeValue viewModeValue() const { return ViewModeValue(int(m_viewMode)); }
     void setViewModeValue(ViewModeValue v) { setViewMode(ViewMode(int(v))); }
     SortOptionValue sortOptionValue() const { return SortOptionValue(int(m_sortOption)); }
@@ -152,8 +190,10 @@ private:
     void log(const QString &line) const;
     // The shape every changing operation shares: flag, call, reload on any reply, and on a
     // failure clear the flag and log.
-    std::function<void(Expected<ApiResponse<QString>, ServiceError>)> reloadOnReply();
-    void change(const QString &endpoint, const QMap<QString, QString> &params);
+    // `what` names the operation for the strip, as in "create the folder “Plans”".
+    std::function<void(Expected<ApiResponse<QString>, ServiceError>)>
+    reloadOnReply(const QString &what, std::function<void()> again);
+    void change(const QString &endpoint, const QMap<QString, QString> &params, const QString &what);
 
     QPointer<APIService> m_service;
     QPointer<AuthManager> m_auth;
@@ -165,6 +205,10 @@ private:
     FolderTreeModel m_folderTree;
     FilteredFilesModel m_filteredFiles;
     QString m_currentDir;
+    // The folder whose entries m_files holds.
+    QString m_listedDir;
+    Message m_message;
+    QString m_treeMessage;
     bool m_isLoading = false;
     bool m_isNavigating = false;
     QStringList m_selection;

@@ -2,14 +2,13 @@
 
 #include "browser/NameCollator.h"
 #include "browser/Parallel.h"
-
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
+#include "browser/SearchFolding.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -18,53 +17,6 @@ namespace {
 
 bool isTurkic(const QLocale &locale) {
     return locale.language() == QLocale::Turkish || locale.language() == QLocale::Azerbaijani;
-}
-
-// Most names are ASCII, where full folding is plain lower-casing except for Turkic I.
-bool foldAscii(QStringView text, bool turkic, QString &out) {
-    out.resize(text.size());
-    QChar *to = out.data();
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return false;
-        if (u >= u'A' && u <= u'Z')
-            *to++ = (turkic && u == u'I') ? QChar(0x0131) : QChar(char16_t(u + 32));
-        else
-            *to++ = c;
-    }
-    return true;
-}
-
-QString foldCase(const QString &text, bool turkic) {
-    const uint32_t options = turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
-    // Folding rarely lengthens a name; when it does, ICU reports the size needed.
-    QString out(text.size() + 8, Qt::Uninitialized);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length =
-            u_strFoldCase(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
-                          reinterpret_cast<const UChar *>(text.constData()), int32_t(text.size()),
-                          options, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(length);
-            continue;
-        }
-        if (U_FAILURE(status))
-            return text.toLower();
-        out.resize(length);
-        return out;
-    }
-    return text.toLower();
-}
-
-QString foldWith(QStringView text, bool turkic) {
-    QString out;
-    if (foldAscii(text, turkic, out))
-        return out;
-    // Composing first lets Turkic folding see İ even when it arrives as I plus a dot above.
-    const QString composed = text.toString().normalized(QString::NormalizationForm_C);
-    return foldCase(composed, turkic).normalized(QString::NormalizationForm_C);
 }
 
 bool isMarkAt(QStringView text, qsizetype i) {
@@ -95,47 +47,40 @@ QCollator sensitiveCollator(const QLocale &collation) {
     return collator;
 }
 
-// Every entry's folded name, back to back: one text to scan for a search.
-struct FoldedNames {
+// The folded names of one block of entries, back to back: one text to scan for a search.
+struct FoldedBlock {
     QString text;
-    QList<qsizetype> offsets; // entry i is text[offsets[i], offsets[i + 1])
+    std::vector<qsizetype> offsets; // the block's entry i is text[offsets[i], offsets[i + 1])
 };
+
+// Every entry's folded name, in the blocks that forBlocksInParallel() hands out, so that folding
+// and each search's scan divide the work the same way.
+using FoldedNames = std::vector<FoldedBlock>;
 
 FoldedNames foldNames(const QList<FileInfo> &files, bool turkic) {
     const qsizetype count = files.size();
-    // Each block folds into its own text; the ends it records are relative to that text.
-    std::vector<FoldedNames> blocks((count + kParallelBlock - 1) / kParallelBlock);
+    FoldedNames blocks((count + kParallelBlock - 1) / kParallelBlock);
     forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
-        FoldedNames &block = blocks[begin / kParallelBlock];
-        block.offsets.reserve(end - begin);
+        FoldedBlock &block = blocks[begin / kParallelBlock];
+        qsizetype length = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            length += files[i].filename.size();
+        block.text.reserve(length + length / 16);
+        block.offsets.reserve(end - begin + 1);
+        block.offsets.push_back(0);
         for (qsizetype i = begin; i < end; ++i) {
-            block.text += foldWith(files[i].filename, turkic);
-            block.offsets.append(block.text.size());
+            appendFolded(files[i].filename, turkic, block.text);
+            block.offsets.push_back(block.text.size());
         }
     });
-    FoldedNames all;
-    qsizetype length = 0;
-    for (const FoldedNames &block : blocks)
-        length += block.text.size();
-    all.text.reserve(length);
-    all.offsets.reserve(count + 1);
-    all.offsets.append(0);
-    for (const FoldedNames &block : blocks) {
-        const qsizetype base = all.text.size();
-        all.text += block.text;
-        for (qsizetype end : block.offsets)
-            all.offsets.append(base + end);
-    }
-    return all;
+    return blocks;
 }
 
-// Which entries' folded names contain `needle`, found in one scan over all of them; a hit is
-// kept only inside a single name.
-QList<bool> matches(const FoldedNames &names, QStringView needle) {
-    const qsizetype count = names.offsets.size() - 1;
-    QList<bool> hit(count, false);
-    const QStringView all(names.text);
-    const QList<qsizetype> &offsets = names.offsets;
+// Marks in `hit` (from `first` on) the entries of `block` whose folded names contain `needle`,
+// found in one scan over the block's text; a hit is kept only inside a single name.
+void markMatches(const FoldedBlock &block, QStringView needle, char *hit) {
+    const QStringView all(block.text);
+    const std::vector<qsizetype> &offsets = block.offsets;
     qsizetype entry = 0;
     qsizetype from = 0;
     for (qsizetype at = all.indexOf(needle, from); at >= 0; at = all.indexOf(needle, from)) {
@@ -147,12 +92,20 @@ QList<bool> matches(const FoldedNames &names, QStringView needle) {
             from = end; // any later start in this name runs past its end as well
         } else if (wholeSequences(all.sliced(begin, end - begin), at - begin,
                                   at - begin + needle.size())) {
-            hit[entry] = true;
+            hit[entry] = 1;
             from = end;
         } else {
             from = at + 1;
         }
     }
+}
+
+// Which entries' folded names contain `needle`, one block per thread.
+std::vector<char> matches(const FoldedNames &names, qsizetype count, QStringView needle) {
+    std::vector<char> hit(count, 0);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype) {
+        markMatches(names[begin / kParallelBlock], needle, hit.data() + begin);
+    });
     return hit;
 }
 
@@ -226,21 +179,94 @@ GroupedOrder nameOrder(const QList<FileInfo> &files, const QLocale &collation) {
     });
 }
 
+// An entry as the number sorts see it: its key with the sign bit flipped, so that unsigned order
+// is signed order, and its listing position with the top bit set for a file.
+struct NumberEntry {
+    quint64 key = 0;
+    quint64 place = 0;
+};
+constexpr quint64 kFileBit = quint64(1) << 63;
+
+// Sorts `entries`, given in listing order, folders first and each group by key: a
+// least-significant-digit-first radix sort in digits of 11 bits, each pass stable so that equal
+// keys keep their listing order, over only the digits in which some keys differ (`varying`); the
+// last pass takes the folder bit as its top bit. For a folder's sizes or dates that is three
+// passes over the entries and no comparisons, a fraction of what a comparison sort of 100,000
+// takes. Each pass counts the next pass's digits as it goes.
+void radixSort(std::vector<NumberEntry> &entries, quint64 varying) {
+    constexpr int kDigitBits = 11;
+    constexpr quint64 kDigitMask = (quint64(1) << kDigitBits) - 1;
+    std::vector<int> shifts;
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+        if ((varying >> shift) & kDigitMask)
+            shifts.push_back(shift);
+    }
+    if (shifts.empty())
+        shifts.push_back(0);
+    const int last = int(shifts.size()) - 1;
+    auto bucketOf = [&](int pass, const NumberEntry &e) {
+        const quint64 digit = (e.key >> shifts[pass]) & kDigitMask;
+        return pass == last ? digit | ((e.place >> 63) << kDigitBits) : digit;
+    };
+
+    std::vector<qsizetype> count(size_t(2) << kDigitBits, 0);
+    std::vector<qsizetype> next(count.size(), 0);
+    for (const NumberEntry &entry : entries)
+        ++count[bucketOf(0, entry)];
+    std::vector<NumberEntry> scratch(entries.size());
+    for (int pass = 0; pass <= last; ++pass) {
+        qsizetype sum = 0;
+        for (qsizetype &c : count)
+            sum += std::exchange(c, sum);
+        std::fill(next.begin(), next.end(), 0);
+        for (const NumberEntry &entry : entries) {
+            scratch[count[bucketOf(pass, entry)]++] = entry;
+            if (pass < last)
+                ++next[bucketOf(pass + 1, entry)];
+        }
+        entries.swap(scratch);
+        count.swap(next);
+    }
+}
+
 GroupedOrder numberOrder(const QList<FileInfo> &files, qint64 FileInfo::*number) {
-    std::vector<Sortable<qint64>> entries(files.size());
-    forBlocksInParallel(files.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            entries[i] = {files[i].*number, i, files[i].isfolder};
+    constexpr quint64 kSign = quint64(1) << 63;
+    const qsizetype count = files.size();
+    if (count == 0)
+        return {};
+    std::vector<NumberEntry> entries(count);
+    // The bits in which some key differs from the first, gathered block by block.
+    std::vector<quint64> varying((count + kParallelBlock - 1) / kParallelBlock, 0);
+    const quint64 first = quint64(files[0].*number) ^ kSign;
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        quint64 differ = 0;
+        for (qsizetype i = begin; i < end; ++i) {
+            const FileInfo &info = files[i];
+            const quint64 key = quint64(info.*number) ^ kSign;
+            entries[i] = {key, quint64(i) | (info.isfolder ? 0 : kFileBit)};
+            differ |= key ^ first;
+        }
+        varying[begin / kParallelBlock] = differ;
     });
-    return sortedGroups(entries, [](const auto &a, const auto &b) {
-        return a.key < b.key ? -1 : int(a.key > b.key);
-    });
+    quint64 differ = 0;
+    for (quint64 bits : varying)
+        differ |= bits;
+    radixSort(entries, differ);
+    GroupedOrder order;
+    order.ascending.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        order.ascending[i] = qsizetype(entries[i].place & ~kFileBit);
+        order.folderCount += entries[i].place & kFileBit ? 0 : 1;
+    }
+    return order;
 }
 
 } // namespace
 
 QString foldForSearch(QStringView text, const QLocale &locale) {
-    return foldWith(text, isTurkic(locale));
+    QString folded;
+    appendFolded(text, isTurkic(locale), folded);
+    return folded;
 }
 
 bool containsFolded(QStringView haystack, QStringView needle) {
@@ -317,11 +343,12 @@ QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption o
     if (searchText.isEmpty() && order == SortOrder::ascending)
         return grouped.ascending;
 
-    const QList<bool> hit = searchText.isEmpty() ? QList<bool>(m_files.size(), true)
-                                                 : matches(m_parts->folded(m_files, m_locale),
-                                                           foldForSearch(searchText, m_locale));
+    const std::vector<char> hit = searchText.isEmpty()
+                                      ? std::vector<char>(m_files.size(), 1)
+                                      : matches(m_parts->folded(m_files, m_locale), m_files.size(),
+                                                foldForSearch(searchText, m_locale));
     QList<qsizetype> rows;
-    rows.reserve(std::count(hit.begin(), hit.end(), true));
+    rows.reserve(std::count(hit.begin(), hit.end(), char(1)));
     auto take = [&](auto first, auto last) {
         for (auto it = first; it != last; ++it) {
             if (hit[*it])

@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -23,18 +24,35 @@ bool sameRows(const QList<qsizetype> &a, const QList<qsizetype> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// The runs [first, last] of consecutive positions in [0, count) for which `inRun` holds.
-template <typename Pred> QList<std::pair<qsizetype, qsizetype>> runs(qsizetype count, Pred inRun) {
+// The runs [first, last] of consecutive positions in [0, count) for which `inRun` holds; once
+// there are more than `limit`, the search stops there.
+template <typename Pred>
+QList<std::pair<qsizetype, qsizetype>>
+runs(qsizetype count, Pred inRun, qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
     QList<std::pair<qsizetype, qsizetype>> found;
     for (qsizetype i = 0; i < count; ++i) {
         if (!inRun(i))
             continue;
-        if (!found.isEmpty() && found.last().second == i - 1)
+        if (!found.isEmpty() && found.last().second == i - 1) {
             found.last().second = i;
-        else
+        } else {
+            if (found.size() == limit + 1)
+                break;
             found.append({i, i});
+        }
     }
     return found;
+}
+
+// Whether `target` holds the same positions as `rows`, in any order. Both are free of repeats.
+bool samePositions(const QList<qsizetype> &rows, const QList<qsizetype> &target,
+                   qsizetype entries) {
+    if (rows.size() != target.size())
+        return false;
+    std::vector<char> inRows(entries, 0);
+    for (qsizetype row : rows)
+        inRows[row] = 1;
+    return std::all_of(target.begin(), target.end(), [&](qsizetype key) { return inRows[key]; });
 }
 
 // Where each name stands in a listing: open addressing over hashes worked out on every core. A
@@ -214,6 +232,9 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     if (!next) {
         if (sameRows(target, m_rows))
             return;
+        // A new sort over the same rows: one move of them all, without working out runs.
+        if (samePositions(m_rows, target, m_files.size()))
+            return reorderRows(target);
     } else if (!m_rows.isEmpty()) {
         auto matched = matchByName(m_files, m_rows, *next);
         if (!matched)
@@ -230,10 +251,11 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         if (key >= 0 && inTarget[key])
             retained[key] = true;
     }
-    const Runs leaving =
-        runs(keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained[keys[row]]; });
-    const Runs arriving =
-        runs(target.size(), [&](qsizetype row) { return !retained[target[row]]; });
+    const Runs leaving = runs(
+        keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained[keys[row]]; },
+        kMaxRowRuns);
+    const Runs arriving = runs(
+        target.size(), [&](qsizetype row) { return !retained[target[row]]; }, kMaxRowRuns);
     const bool noneStay = std::find(retained.begin(), retained.end(), true) == retained.end();
     if (leaving.size() + arriving.size() > kMaxRowRuns ||
         (noneStay && !keys.isEmpty() && !target.isEmpty()))
@@ -279,15 +301,17 @@ void FilteredFilesModel::reorderRows(const QList<qsizetype> &order) {
     if (sameRows(order, m_rows))
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<qsizetype> newRow(m_files.size(), -1);
-    for (qsizetype row = 0; row < order.size(); ++row)
-        newRow[order[row]] = row;
     const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex &old : from)
-        to.append(index(int(newRow[m_rows[old.row()]]), old.column()));
-    changePersistentIndexList(from, to);
+    if (!from.isEmpty()) {
+        std::vector<qsizetype> newRow(m_files.size(), -1);
+        for (qsizetype row = 0; row < order.size(); ++row)
+            newRow[order[row]] = row;
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &old : from)
+            to.append(index(int(newRow[m_rows[old.row()]]), old.column()));
+        changePersistentIndexList(from, to);
+    }
     m_rows = order;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -20,6 +20,7 @@ const QList<SettingOption> &settingOptions() {
         {{u"ca-certificates"_s, u"ca-cert"_s},
          "--ca-certificates",
          "A PEM file of certificates to trust besides the system's."},
+        {{u"proxy-user"_s}, "--proxy-user", "The proxy's user name and password (user:password)."},
     };
     return options;
 }
@@ -118,7 +119,8 @@ QString overviewHelp() {
     text += u"\nSettings (also from QUORVEL_API_ROOT, QUORVEL_SCRAMBLE_OFFSET,\n"
             "QUORVEL_SHARE_LINK_ROOT, QUORVEL_CA_CERTIFICATES and the config file):\n"
             "  --api-root URL, --scramble-offset N, --share-link-root URL,\n"
-            "  --ca-cert FILE (or --ca-certificates FILE)\n\n"
+            "  --ca-cert FILE (or --ca-certificates FILE), --proxy-user USER:PASSWORD\n"
+            "  (or QUORVEL_PROXY_USER; the proxy itself from http_proxy/https_proxy)\n\n"
             "\"quorvel-cli COMMAND --help\" describes one command.\n"
             "Exit status: 0 done, 1 refused by the service, 2 usage error,\n"
             "3 transport, decoding or local file failure.\n"_s;

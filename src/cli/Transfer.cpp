@@ -3,7 +3,8 @@
 #include "cli/CliContext.h"
 #include "cli/Progress.h"
 #include "cli/TerminalText.h"
-#include "service/UploadConnection.h"
+#include "service/DownloadSink.h"
+#include "service/UploadTransfer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,21 +196,21 @@ void uploadFile(CliContext &context, const QString &filePath, const QString &tok
         return done({Failure});
     }
     // The command has nothing else to do meanwhile, so the exchange runs on its thread.
-    UploadConnection *connection = prepared->release();
+    UploadTransfer *connection = prepared->release();
     connection->setParent(&context);
 
     const QString uploadName = QFileInfo(source).fileName();
     const QString drivePath = dir.isEmpty() ? uploadName : dir + u'/' + uploadName;
     const qint64 fileSize = QFileInfo(source).size();
     auto progress = std::make_shared<ProgressBar>(uploadName, fileSize);
-    QObject::connect(connection, &UploadConnection::bodyProgress, connection,
+    QObject::connect(connection, &UploadTransfer::bodyProgress, connection,
                      [progress, fileSize](qint64 sent, qint64 total) {
                          // The form's own bytes are few; the bar counts the file's.
                          if (total > 0)
                              progress->update(qint64(double(sent) / double(total) * fileSize));
                      });
     QObject::connect(
-        connection, &UploadConnection::finished, &context,
+        connection, &UploadTransfer::finished, &context,
         [&context, connection, progress, fileSize, drivePath, renamed, done] {
             connection->deleteLater();
             const Expected<QByteArray, ServiceError> &result = connection->result();

@@ -11,7 +11,7 @@ namespace quorvel {
 // messages are different states.
 template <typename Phase> struct TransferStatus {
     Phase phase = Phase::pending;
-    QString message; // only for failed
+    QString message = {}; // only for failed
 
     static TransferStatus failed(QString why) { return {Phase::failed, std::move(why)}; }
     bool is(Phase p) const { return phase == p; }

@@ -1,13 +1,21 @@
 #include "service/APIService.h"
 
+#include "service/NetworkProxy.h"
+#include "service/RedirectRule.h"
+#include "service/UploadTransfer.h"
+
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QNetworkReply>
+
+#include <cstring>
 
 namespace quorvel {
 
 namespace {
 
 APIService *g_shared = nullptr;
+constexpr qint64 kReplyReadBuffer = 1024 * 1024;
 
 // Qt writes the whole URL into its error strings; a share token travels in the query.
 QString withoutQueries(QString text, const QList<QUrl> &urls) {
@@ -36,7 +44,19 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
            (code >= 401 && code <= 499);
 }
 
+bool isHttpStatusError(const QNetworkReply *reply) {
+    // Qt reports more than statuses with its 2xx/4xx codes (299 also stands for a body that would
+    // not decompress): only a status that really arrived makes the body the service's reply.
+    return reply->error() != QNetworkReply::NoError &&
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+}
+
 ServiceError transportError(const QNetworkReply *reply) {
+    if (reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
+        return ServiceError::transport(
+            reply->error(),
+            QStringLiteral("The proxy asks for a user name and password, and refused the ones "
+                           "given, if any."));
     return ServiceError::transport(
         reply->error(),
         withoutQueries(reply->errorString(), {reply->request().url(), reply->url()}));
@@ -45,11 +65,52 @@ ServiceError transportError(const QNetworkReply *reply) {
 APIService::APIService(ServiceConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
-    , m_ssl(QSslConfiguration::defaultConfiguration()) {
+    , m_ssl(QSslConfiguration::defaultConfiguration())
+    , m_proxyCredentials(new ProxyCredentials(this)) {
     if (!m_config.extraCaCertificates.isEmpty())
         m_ssl.addCaCertificates(m_config.extraCaCertificates);
+    if (!m_config.proxyUser.isEmpty()) {
+        const qsizetype colon = m_config.proxyUser.indexOf(u':');
+        m_proxyCredentials->setCredentials(m_config.proxyUser.left(colon),
+                                           colon < 0 ? QString()
+                                                     : m_config.proxyUser.mid(colon + 1));
+    }
     // Cookies the service sets are kept for the run, as a browser would; nothing reads them.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // The same proxy choice as the upload's, whatever the process-wide Qt setting.
+    m_network.setProxyFactory(new SystemProxyFactory);
+    connect(&m_network, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            [this](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+                m_proxyCredentials->authenticate(proxy, authenticator);
+            });
+    connect(&m_network, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+        if (reply->error() != QNetworkReply::ProxyAuthenticationRequiredError &&
+            reply->error() != QNetworkReply::OperationCanceledError)
+            m_proxyCredentials->noteCallThrough();
+    });
+}
+
+QString APIService::caCertificatesFile() const {
+    const QString system = UploadTransfer::systemCaBundle();
+    if (!system.isEmpty() && m_config.extraCaCertificates.isEmpty())
+        return system;
+    if (!m_caFile) {
+        m_caFile = std::make_unique<QTemporaryFile>();
+        // The bundle's bytes as they are: parsing the system's certificates takes far longer.
+        QByteArray pem;
+        if (QFile bundle(system); !system.isEmpty() && bundle.open(QIODevice::ReadOnly))
+            pem = bundle.readAll() + '\n';
+        else
+            for (const QSslCertificate &certificate : QSslConfiguration::systemCaCertificates())
+                pem += certificate.toPem();
+        for (const QSslCertificate &certificate : m_config.extraCaCertificates)
+            pem += certificate.toPem();
+        // Without the file, https uploads fail their certificate check: nothing is trusted.
+        if (!m_caFile->open() || m_caFile->write(pem) != pem.size() || !m_caFile->flush())
+            qWarning("Cannot write the certificate file for uploads: %s",
+                     qPrintable(m_caFile->errorString()));
+    }
+    return m_caFile->fileName();
 }
 
 APIService::~APIService() {
@@ -94,6 +155,7 @@ QNetworkRequest APIService::makeRequest(const QUrl &url, std::chrono::millisecon
     request.setSslConfiguration(m_ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
     return request;
 }
 
@@ -112,15 +174,84 @@ CallHandle APIService::postForm(const QString &endpoint, const Params &params, Q
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = m_network.post(request, formEncode(params));
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, context, [reply, completion = std::move(completion)] {
-        // The HTTP status is not examined: an error page is a body like any other.
-        if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
-            completion(transportError(reply));
-            return;
+    // The network thread stops reading once this much waits unread, so what the reply holds
+    // beyond the collected body stays small.
+    reply->setReadBufferSize(kReplyReadBuffer);
+    // An envelope is read whole, so its size is capped: a reply past the cap is refused as
+    // soon as it announces or reaches that size, before it fills the memory.
+    // The body is kept as the pieces it came in and joined once at the end, each piece freed
+    // as soon as it is copied: a growing buffer would hold its old and new copies at once.
+    struct Collected {
+        QList<QByteArray> pieces;
+        qint64 size = 0;
+        bool tooLarge = false;
+
+        void take(QNetworkReply *reply) {
+            // Sized exactly: readAll() leaves room to spare in every piece.
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                return;
+            QByteArray piece(available, Qt::Uninitialized);
+            const qint64 got = reply->read(piece.data(), available);
+            if (got <= 0)
+                return;
+            piece.truncate(got);
+            size += got;
+            pieces.append(std::move(piece));
         }
-        completion(reply->readAll());
+        QByteArray join() {
+            if (pieces.size() == 1)
+                return std::exchange(pieces.first(), {});
+            QByteArray whole(size, Qt::Uninitialized);
+            char *at = whole.data();
+            for (QByteArray &piece : pieces) {
+                std::memcpy(at, piece.constData(), size_t(piece.size()));
+                at += piece.size();
+                piece = QByteArray();
+            }
+            pieces.clear();
+            return whole;
+        }
+    };
+    auto collected = std::make_shared<Collected>();
+    const qint64 cap = m_config.maxReplySize;
+    const auto refuse = [reply, collected] {
+        collected->tooLarge = true;
+        collected->pieces.clear();
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, refuse] {
+        bool known = false;
+        const qint64 announced =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > cap)
+            refuse();
     });
+    connect(reply, &QIODevice::readyRead, reply, [reply, collected, cap, refuse] {
+        if (collected->tooLarge)
+            return;
+        if (collected->size + reply->bytesAvailable() > cap)
+            return refuse();
+        collected->take(reply);
+    });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, context,
+            [reply, collected, cap, completion = std::move(completion)] {
+                if (collected->tooLarge) {
+                    completion(ServiceError::transport(
+                        QNetworkReply::ProtocolFailure,
+                        QStringLiteral("The service's reply is larger than the %1 MB allowed.")
+                            .arg(cap / (1024 * 1024))));
+                    return;
+                }
+                // The HTTP status is not examined: an error page is a body like any other.
+                if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)) {
+                    completion(transportError(reply));
+                    return;
+                }
+                collected->take(reply);
+                completion(collected->join());
+            });
     return CallHandle(reply);
 }
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -26,7 +27,8 @@ class QThread;
 
 namespace quorvel {
 
-class UploadConnection;
+class ProxyCredentials;
+class UploadTransfer;
 
 template <typename T> using ServiceReply = Expected<ApiResponse<T>, ServiceError>;
 template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
@@ -34,8 +36,15 @@ using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
 // (fraction of the announced length, bytes received so far); the fraction is not clamped.
 using DownloadProgressHandler = std::function<void(double fraction, qint64 bytes)>;
 using UploadProgressHandler = std::function<void(double fraction)>;
-// The body when it was collected in memory; empty when it went to a file.
-using DownloadHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
+// What a finished download hands back: the body when it was collected in memory (empty when it
+// went to a file) and the reply's HTTP status.
+struct DownloadResult {
+    QByteArray body;
+    int httpStatus = 0;
+};
+// A reply with an HTTP status of 400 or above fails with ServiceError::Kind::HttpStatus and
+// writes nothing: an error page is never taken for the file.
+using DownloadHandler = std::function<void(Expected<DownloadResult, ServiceError>)>;
 using SharedNameHandler = std::function<void(Expected<std::optional<QString>, ServiceError>)>;
 
 // The client's only link to the drive service. It holds the installation settings and one
@@ -62,6 +71,8 @@ public:
     const QString &apiRoot() const { return m_config.apiRoot; }
     const ServiceConfig &config() const { return m_config; }
     QNetworkAccessManager *network() { return &m_network; }
+    // What the proxy is told when it asks who is calling; the front end fills it.
+    ProxyCredentials *proxyCredentials() const { return m_proxyCredentials; }
 
     template <typename T>
     CallHandle request(const QString &endpoint, const Params &params, QObject *context,
@@ -99,7 +110,7 @@ public:
 
     // The upload's exchange, ready to start on the thread it is moved to; fails when the URL
     // cannot be formed or the file cannot be read.
-    Expected<std::unique_ptr<UploadConnection>, ServiceError>
+    Expected<std::unique_ptr<UploadTransfer>, ServiceError>
     prepareUpload(const QString &filePath, const QString &token, const QString &dir,
                   const QString &remoteName = {}) const;
 
@@ -116,15 +127,23 @@ public:
 
 private:
     QThread *uploadThread();
+    // A PEM file of the certificates every https call trusts, the system's and the extra ones;
+    // written once, removed with the service.
+    QString caCertificatesFile() const;
 
     ServiceConfig m_config;
     QSslConfiguration m_ssl;
     QNetworkAccessManager m_network;
     QThread *m_uploadThread = nullptr; // started with the first upload
+    ProxyCredentials *m_proxyCredentials;
+    mutable std::unique_ptr<QTemporaryFile> m_caFile;
 };
 
 // An error status of an HTTP reply whose body arrived whole; such a body is still the reply.
 bool isHttpStatusError(QNetworkReply::NetworkError error);
+// Whether a failed reply carries an HTTP error status that really arrived, rather than a Qt error
+// that shares a status code's number.
+bool isHttpStatusError(const QNetworkReply *reply);
 
 // The error of a finished reply, described without the URL's query.
 ServiceError transportError(const QNetworkReply *reply);

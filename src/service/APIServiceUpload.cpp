@@ -1,8 +1,11 @@
 #include "service/APIService.h"
 #include "service/MultipartBody.h"
-#include "service/UploadConnection.h"
+#include "service/NetworkProxy.h"
+#include "service/UploadTransfer.h"
 
 #include <QFileInfo>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -15,7 +18,7 @@ namespace {
 // told, and the connection that runs on the upload thread until that connection reports.
 class UploadCall : public OwnCall {
 public:
-    UploadCall(QObject *parent, UploadConnection *connection, QObject *context,
+    UploadCall(QObject *parent, UploadTransfer *connection, QObject *context,
                UploadProgressHandler progress, ReplyHandler<QString> completion)
         : OwnCall(parent)
         , m_connection(connection)
@@ -27,7 +30,7 @@ public:
     void cancel() override {
         // The connection is only deleted after it has reported here, so it is alive.
         if (m_connection)
-            QMetaObject::invokeMethod(m_connection, &UploadConnection::abort, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_connection, &UploadTransfer::abort, Qt::QueuedConnection);
     }
 
     // 0.1 exactly once, and always before anything else this call reports; the body is read
@@ -35,7 +38,7 @@ public:
     void begin() {
         reportStart();
         if (m_connection)
-            QMetaObject::invokeMethod(m_connection, &UploadConnection::start, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_connection, &UploadTransfer::start, Qt::QueuedConnection);
     }
 
     void connectionFinished(const APIService &service) {
@@ -47,6 +50,8 @@ public:
         if (!m_context)
             return;
         if (!result) {
+            if (result.error().networkError == QNetworkReply::ProxyAuthenticationRequiredError)
+                service.proxyCredentials()->requestFromUser(QString());
             m_completion(result.error());
             return;
         }
@@ -66,7 +71,7 @@ private:
             m_progress(0.1);
     }
 
-    UploadConnection *m_connection;
+    UploadTransfer *m_connection;
     QPointer<QObject> m_context;
     UploadProgressHandler m_progress;
     ReplyHandler<QString> m_completion;
@@ -84,7 +89,7 @@ QThread *APIService::uploadThread() {
     return m_uploadThread;
 }
 
-Expected<std::unique_ptr<UploadConnection>, ServiceError>
+Expected<std::unique_ptr<UploadTransfer>, ServiceError>
 APIService::prepareUpload(const QString &filePath, const QString &token, const QString &dir,
                           const QString &remoteName) const {
     auto url = endpointUrl(u"upload.php"_s);
@@ -99,14 +104,30 @@ APIService::prepareUpload(const QString &filePath, const QString &token, const Q
     std::unique_ptr<MultipartBody> body = std::move(*opened);
     const qint64 bodySize = body->totalSize();
 
-    // A connection of its own per upload.
-    UploadConnection::Request request;
+    UploadTransfer::Request request;
     request.url = *url;
     request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                        {"User-Agent", "Mozilla/5.0"}};
-    request.ssl = m_ssl;
+    // The cookies the service set on earlier calls, as every other call sends them.
+    if (QNetworkCookieJar *jar = m_network.cookieJar()) {
+        QByteArray cookies;
+        for (const QNetworkCookie &cookie : jar->cookiesForUrl(*url))
+            cookies += (cookies.isEmpty() ? "" : "; ") +
+                       cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+        if (!cookies.isEmpty())
+            request.headers.append({"Cookie", cookies});
+    }
+    request.caCertificatesFile = caCertificatesFile();
     request.idleTimeout = kRequestTimeout;
-    return std::make_unique<UploadConnection>(std::move(request), std::move(body), bodySize);
+    request.proxy = proxyFor(*url);
+    if (request.proxy.type() != QNetworkProxy::NoProxy) {
+        if (const auto credentials = m_proxyCredentials->credentials(request.proxy)) {
+            request.proxyUser = credentials->user;
+            request.proxyPassword = credentials->password;
+        }
+    }
+    request.maxReplySize = m_config.maxReplySize;
+    return std::make_unique<UploadTransfer>(std::move(request), std::move(body), bodySize);
 }
 
 CallHandle APIService::upload(const QString &filePath, const QString &token, const QString &dir,
@@ -125,7 +146,7 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
     if (!prepared)
         return failEarly(prepared.error());
     // On the upload thread, so that moving a large file never holds up the caller's thread.
-    UploadConnection *connection = prepared->release();
+    UploadTransfer *connection = prepared->release();
     connection->moveToThread(uploadThread());
     // When the service goes away its upload thread ends, taking every connection with it.
     connect(m_uploadThread, &QThread::finished, connection, &QObject::deleteLater);
@@ -133,7 +154,7 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
     // Parented to the service: when the service goes away, nothing more is reported.
     auto *call =
         new UploadCall(this, connection, context, std::move(progress), std::move(completion));
-    connect(connection, &UploadConnection::finished, call,
+    connect(connection, &UploadTransfer::finished, call,
             [this, call] { call->connectionFinished(*this); });
     QMetaObject::invokeMethod(
         call, [call] { call->begin(); }, Qt::QueuedConnection);

@@ -57,6 +57,17 @@ MultipartBody::MultipartBody(MultipartFrame frame)
 
 MultipartBody::~MultipartBody() = default;
 
+bool MultipartBody::seek(qint64 pos) {
+    if (pos != 0 || !m_failure.isEmpty())
+        return false;
+    if (m_position == 0)
+        return true;
+    if (!m_file.seek(0))
+        return false;
+    m_position = 0;
+    return true;
+}
+
 qint64 MultipartBody::bytesAvailable() const {
     return m_total - m_position + QIODevice::bytesAvailable();
 }

@@ -44,9 +44,9 @@ public:
     ~MultipartBody() override;
 
     bool isSequential() const override { return true; }
-    // Only the start can be sought: a body under way cannot be rewound, so the network layer
-    // fails the request rather than sending it again.
-    bool seek(qint64 pos) override { return pos == 0 && m_position == 0; }
+    // Only the start can be sought: a redirect that sends the body again reads it anew from
+    // the file.
+    bool seek(qint64 pos) override;
     qint64 bytesAvailable() const override;
     qint64 totalSize() const { return m_total; }
     // Why reading stopped early; empty while all is well.

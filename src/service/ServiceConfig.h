@@ -20,14 +20,19 @@ struct ServiceConfig {
     // local development service with its self-signed certificate).
     QString extraCaCertificatesFile;
     QList<QSslCertificate> extraCaCertificates;
+    // The largest envelope reply read, in bytes: room for a listing of a million entries.
+    qint64 maxReplySize = qint64(256) * 1024 * 1024;
+    // "user:password" for a proxy that asks; never written to the config file by the client.
+    QString proxyUser;
 
     // Where the config file is looked for: quorvel/quorvel.conf in the standard config locations.
     static QString defaultConfigFile();
 
     // Command-line options understood by load(): --api-root, --scramble-offset,
-    // --share-link-root and --ca-certificates, each with a value ("--name value" or
-    // "--name=value"). Environment: QUORVEL_API_ROOT, QUORVEL_SCRAMBLE_OFFSET,
-    // QUORVEL_SHARE_LINK_ROOT, QUORVEL_CA_CERTIFICATES. An empty configFile means the default.
+    // --share-link-root, --ca-certificates, --max-reply-mb and --proxy-user, each with a value
+    // ("--name value" or "--name=value"). Environment: QUORVEL_API_ROOT, QUORVEL_SCRAMBLE_OFFSET,
+    // QUORVEL_SHARE_LINK_ROOT, QUORVEL_CA_CERTIFICATES, QUORVEL_MAX_REPLY_MB,
+    // QUORVEL_PROXY_USER. An empty configFile means the default.
     static Expected<ServiceConfig, QString> load(const QStringList &arguments,
                                                  const QProcessEnvironment &environment,
                                                  const QString &configFile = {});

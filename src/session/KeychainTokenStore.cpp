@@ -11,6 +11,13 @@ namespace quorvel {
 
 namespace {
 
+// A finished write or removal. g++ 12 wrongly warns that the error alternative may be used
+// uninitialised when a result made in place at the call is moved into the queued call; one
+// returned from here is not taken for that.
+TokenWrite writeDone() {
+    return TokenWrite(std::monostate());
+}
+
 TokenStoreError jobError(const QKeychain::Job *job) {
     const QString why =
         job->errorString().isEmpty() ? u"error %1"_s.arg(int(job->error())) : job->errorString();
@@ -99,7 +106,7 @@ void KeychainTokenStore::write(const QString &token, QObject *context, WriteHand
         job,
         [this, guard = guardFor(context), done](QKeychain::Job *finished) {
             if (finished->error() == QKeychain::NoError)
-                deliver(guard, done, TokenWrite(std::monostate()));
+                deliver(guard, done, writeDone());
             else
                 deliver(guard, done, TokenWrite(jobError(finished)));
         },
@@ -116,7 +123,7 @@ void KeychainTokenStore::remove(QObject *context, WriteHandler done) {
             // Nothing stored is what a removal wants.
             if (finished->error() == QKeychain::NoError ||
                 finished->error() == QKeychain::EntryNotFound)
-                deliver(guard, done, TokenWrite(std::monostate()));
+                deliver(guard, done, writeDone());
             else
                 deliver(guard, done, TokenWrite(jobError(finished)));
         },

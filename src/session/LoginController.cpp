@@ -95,6 +95,10 @@ void LoginController::handleLogin() {
                                           setErrorMessage(outcome.text);
                                           return;
                                       }
+                                      // Signed in, nothing in the process needs the password
+                                      // again: let it go before the screen is replaced, so
+                                      // that the field bound to it is emptied as well.
+                                      setPassword(QString());
                                       if (m_auth)
                                           m_auth->login(outcome.text);
                                   });

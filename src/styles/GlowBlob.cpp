@@ -13,8 +13,9 @@ namespace {
 
 // The coverage falls below 1/255 well within three standard deviations past the disc's edge.
 constexpr double kReach = 3.0;
-// The profile is smooth at the scale of the blur, so a coarse texture scaled up looks the same.
-constexpr double kPixelsPerTexel = 4.0;
+// The profile is smooth at the scale of the blur (70 points and more), so a coarse texture scaled
+// up looks the same; the login background's canvas draws the blobs at this scale anyway.
+constexpr double kPixelsPerTexel = 8.0;
 
 } // namespace
 
@@ -151,7 +152,11 @@ void GlowBlob::render() {
     for (int y = 0; y < texels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < texels; ++x) {
-            const double r = std::hypot(x + 0.5 - centre, y + 0.5 - centre) * scale;
+            // std::hypot guards against overflow these distances never come near, at many
+            // times the cost of the plain root; the blobs are made before the first frame.
+            const double dx = x + 0.5 - centre;
+            const double dy = y + 0.5 - centre;
+            const double r = std::sqrt(dx * dx + dy * dy) * scale;
             const double at = std::min(r / maxR * samples, double(samples));
             const int i = std::min(int(at), samples - 1);
             const double f = at - i;
@@ -164,6 +169,7 @@ void GlowBlob::render() {
     m_renderPending = false;
     setTextureSize(m_image.size());
     update();
+    emit imageChanged();
 }
 
 void GlowBlob::paint(QPainter *painter) {

@@ -52,11 +52,15 @@ public:
     // exp(-x)·I0(x), the exponentially scaled modified Bessel function of order 0, for x >= 0.
     static double scaledBesselI0(double x);
 
+    // The blurred disc, at an eighth of the item's size; null until first rendered.
+    const QImage &image() const { return m_image; }
+
     void paint(QPainter *painter) override;
 
 signals:
     void colorChanged();
     void geometryInputsChanged();
+    void imageChanged();
 
 protected:
     void updatePolish() override;

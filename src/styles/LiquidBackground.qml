@@ -2,7 +2,8 @@ import QtQuick
 import Quorvel.Styles
 
 // The login screen's background: slowly drifting coloured light over the full-screen material.
-// Each blob is blurred once, ahead of time (GlowBlob); a frame only moves the four of them.
+// Each blob is blurred once, ahead of time (GlowBlob); a step only moves the four of them, and
+// the canvas draws the material and the blobs into one small texture that the frame scales up.
 Item {
     id: background
 
@@ -22,21 +23,26 @@ Item {
     readonly property color tint: Theme.materialTint(Theme.materialFullScreenUI)
     readonly property real shade: 0.1
 
+    readonly property real materialAlpha: shade + tint.a * (1 - shade)
+    readonly property color material: Qt.rgba(tint.r * tint.a * (1 - shade) / materialAlpha,
+                                              tint.g * tint.a * (1 - shade) / materialAlpha,
+                                              tint.b * tint.a * (1 - shade) / materialAlpha,
+                                              materialAlpha)
+
+    // Rounded corners need the full resolution; square ones come with the canvas's texture.
     Rectangle {
         anchors.fill: parent
+        visible: background.cornerRadius > 0
         radius: background.cornerRadius
-        readonly property real alpha: background.shade + background.tint.a * (1 - background.shade)
-        color: Qt.rgba(background.tint.r * background.tint.a * (1 - background.shade) / alpha,
-                       background.tint.g * background.tint.a * (1 - background.shade) / alpha,
-                       background.tint.b * background.tint.a * (1 - background.shade) / alpha,
-                       alpha)
+        color: background.material
     }
 
-    Item {
+    GlowCanvas {
         id: canvas
         objectName: "liquidCanvas"
         anchors.fill: parent
-        clip: true
+        fill: background.cornerRadius > 0 ? "transparent" : background.material
+        textureScale: 8
 
         Repeater {
             model: background.blobs
@@ -51,6 +57,8 @@ Item {
                                                 + 55 * Math.cos(9 * modelData.y + 0.8 * background.phase)
 
                 objectName: "blob" + (index + 1)
+                // The canvas draws the blob; the item itself only carries its image and place.
+                opacity: 0
                 color: modelData.color
                 diameter: 380
                 // Filters added to the canvas stay for the rest of the pass: blob k sees k.
@@ -75,7 +83,9 @@ Item {
     Timer {
         interval: 1000 / background.stepsPerSecond
         repeat: true
-        running: background.running && background.visible
+        // Light drifts only where someone is looking: a window in the background or minimised
+        // keeps its last step and costs nothing until it is brought forward again.
+        running: background.running && background.visible && background.Window.active
         onRunningChanged: if (running) background.startedAt = Date.now() - background.phase / (2 * Math.PI) * 22000
         onTriggered: background.phase = ((Date.now() - background.startedAt) % 22000) / 22000 * 2 * Math.PI
     }

@@ -119,7 +119,7 @@ DownloadProgressHandler DownloadManager::progressFor(const QUuid &id) {
 }
 
 DownloadHandler DownloadManager::completionFor(const QUuid &id) {
-    return [this, id](Expected<QByteArray, ServiceError> result) {
+    return [this, id](Expected<DownloadResult, ServiceError> result) {
         if (result) {
             update(id, [](DownloadTask &t) {
                 t.status = {DownloadPhase::completed, {}};

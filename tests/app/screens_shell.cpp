@@ -41,6 +41,14 @@ void settle(int ms) {
     QTest::qWait(ms);
 }
 
+// Waits for `ready`; a screen taken after a wait that gave up may show the wrong state, so says so.
+template <typename Ready> bool waitFor(const char *what, Ready ready, int timeout) {
+    if (QTest::qWaitFor(ready, timeout))
+        return true;
+    std::fprintf(stderr, "screens_shell: gave up waiting for %s\n", what);
+    return false;
+}
+
 void save(QQuickWindow *window, const QString &name) {
     settle(400);
     const QImage image = window->grabWindow();
@@ -79,8 +87,20 @@ void loginScreens() {
     login->setUsername(u"ann"_s);
     login->setPassword(u"not-the-password"_s);
     login->handleLogin();
-    QTest::qWaitFor([&] { return login->hasErrorMessage(); }, 5000);
+    waitFor(
+        "the login message", [&] { return login->hasErrorMessage(); }, 5000);
     save(window, u"login-message"_s);
+}
+
+// Started from the desktop menu with a setting that cannot be used.
+void settingsProblemScreen() {
+    AppHarness app;
+    app.context.setSettingsProblem(u"The service address \"http://drive.example.com/api/\" must "
+                                   u"be https, or http to this machine."_s);
+    QQuickWindow *window = app.openWindow();
+    if (!window)
+        return void(++g_failures);
+    save(window, u"login-settings-problem"_s);
 }
 
 // The demo drive of a real reference service, signed in through the login screen.
@@ -93,7 +113,8 @@ void devserverScreens(const QString &devserver) {
                   u"--demo-password"_s, u"demo-password"_s, u"--fast-hash"_s});
     QString apiRoot;
     QByteArray output;
-    QTest::qWaitFor(
+    waitFor(
+        "the devserver's address",
         [&] {
             output += server.readAllStandardOutput();
             const auto match =
@@ -128,12 +149,14 @@ void devserverScreens(const QString &devserver) {
     login->setUsername(u"demo"_s);
     login->setPassword(u"demo-password"_s);
     login->handleLogin();
-    QTest::qWaitFor([&] { return controllerOf(window) != nullptr; }, 10000);
+    waitFor(
+        "the main window", [&] { return controllerOf(window) != nullptr; }, 10000);
     ContentView *controller = controllerOf(window);
     if (!controller)
         return void(++g_failures);
-    QTest::qWaitFor([&] { return controller->folderTree()->rowCount() > 0 && auth.hasStorage(); },
-                    10000);
+    waitFor(
+        "the folder tree and the storage figures",
+        [&] { return controller->folderTree()->rowCount() > 0 && auth.hasStorage(); }, 10000);
     settle(1500);
     save(window, u"main-window"_s);
 
@@ -145,7 +168,8 @@ void devserverScreens(const QString &devserver) {
             break;
         }
     }
-    QTest::qWaitFor([&] { return !controller->isLoading(); }, 10000);
+    waitFor(
+        "the subfolder's listing", [&] { return !controller->isLoading(); }, 10000);
     settle(1500);
     save(window, u"main-window-subfolder"_s);
 
@@ -177,11 +201,13 @@ void transferScreens() {
     QQuickWindow *window = app.openWindow();
     if (!window)
         return void(++g_failures);
-    QTest::qWaitFor([&] { return controllerOf(window) != nullptr; }, 5000);
+    waitFor(
+        "the main window", [&] { return controllerOf(window) != nullptr; }, 5000);
     ContentView *controller = controllerOf(window);
     QQuickItem *view = findItem(window, u"mainView"_s);
     auto *session = view->findChild<app::WindowSession *>();
-    QTest::qWaitFor([&] { return !controller->isLoading(); }, 5000);
+    waitFor(
+        "the root listing", [&] { return !controller->isLoading(); }, 5000);
 
     // Downloads: one finished, one cut off, one still arriving.
     const QList<Reply> downloads{Reply::raw(QByteArray(250000, 'a')),
@@ -191,10 +217,12 @@ void transferScreens() {
     for (int i = 0; i < downloads.size(); ++i) {
         app.server.enqueue("/api/download.php", downloads.at(i));
         controller->downloadManager()->startDownload(names.at(i), QString(), u"T"_s);
-        QTest::qWaitFor([&] { return session->saveDialog()->pending(); }, 2000);
+        waitFor(
+            "the save dialog", [&] { return session->saveDialog()->pending(); }, 2000);
         session->saveDialog()->accept(QUrl::fromLocalFile(app.dir.filePath(names.at(i))));
         if (i < 2) {
-            QTest::qWaitFor(
+            waitFor(
+                "the download to end",
                 [&] {
                     return controller->downloadManager()->downloads().value(i).status.phase !=
                            DownloadPhase::downloading;
@@ -202,7 +230,8 @@ void transferScreens() {
                 5000);
         }
     }
-    QTest::qWaitFor(
+    waitFor(
+        "the download to progress",
         [&] { return controller->downloadManager()->downloads().value(2).progress > 0.2; }, 10000);
 
     app.startSampleUploads({u"budget-2025.xlsx"_s, u"scan 0042.png"_s, u"Field recordings.wav"_s},
@@ -241,6 +270,7 @@ int main(int argc, char *argv[]) {
     }
 
     loginScreens();
+    settingsProblemScreen();
     if (parser.isSet(u"devserver"_s))
         devserverScreens(parser.value(u"devserver"_s));
     transferScreens();

@@ -11,6 +11,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+
 #include "JsonText.h"
 
 using namespace quorvel;
@@ -28,11 +30,22 @@ const QByteArray kListing =
 const QByteArray kTree = J("{'status':true,'data':{'structure':{'name':'rootDir','subdirs':[{"
                            "'name':'Photos','subdirs':[]}]}}}");
 
-// Controls a user acts on: buttons, fields, sliders, and anything Tab stops at.
-bool isInteractive(const QQuickItem *item) {
+bool isControl(const QQuickItem *item) {
     return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
-           item->inherits("QQuickTextEdit") || item->inherits("QQuickSlider") ||
-           item->activeFocusOnTab();
+           item->inherits("QQuickTextEdit") || item->inherits("QQuickSlider");
+}
+
+// Controls a user acts on: buttons, fields, sliders, and anything Tab stops at. A focus scope
+// that only hands the keyboard to a field inside it is that field, and the field is checked.
+bool isInteractive(const QQuickItem *item) {
+    if (isControl(item))
+        return true;
+    if (!item->activeFocusOnTab())
+        return false;
+    const auto inside = allItems(const_cast<QQuickItem *>(item));
+    return std::none_of(inside.cbegin(), inside.cend(), [item](const QQuickItem *i) {
+        return i != item && i->inherits("QQuickTextInput");
+    });
 }
 
 bool isReachableOnScreen(const QQuickItem *item) {

@@ -1,9 +1,11 @@
 #include "AppHarness.h"
 
 #include "GlowBlob.h"
+#include "GlowCanvas.h"
 
 #include <QJSValue>
 #include <QQmlComponent>
+#include <QQuickWindow>
 #include <QRawFont>
 #include <QTest>
 
@@ -14,6 +16,7 @@ using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
 using quorvel::styles::GlowBlob;
+using quorvel::styles::GlowCanvas;
 
 class StylesTest : public QObject {
     Q_OBJECT
@@ -173,6 +176,85 @@ private slots:
                 0.01);
         QVERIFY(std::abs(moved.y() -
                          (0.25 * 560 + 55 * std::cos(2.25 + 0.8 * std::numbers::pi / 2))) < 0.01);
+    }
+
+    // The light drifts in the active window only; one behind another keeps its last step.
+    void backgroundMovesOnlyInTheActiveWindow() {
+        AppHarness app;
+        QQuickWindow *window =
+            app.openView(u"qrc:/Quorvel/Styles/LiquidBackground.qml"_s,
+                         {{u"running"_s, true}, {u"width"_s, 440}, {u"height"_s, 560}});
+        QVERIFY(window);
+        QQuickItem *background = findItem(window, u"liquidCanvas"_s)->parentItem();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const double start = background->property("phase").toDouble();
+        QTRY_VERIFY(background->property("phase").toDouble() != start);
+
+        QQuickWindow other;
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!window->isActive());
+        const double kept = background->property("phase").toDouble();
+        QTest::qWait(600);
+        QCOMPARE(background->property("phase").toDouble(), kept);
+
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(background->property("phase").toDouble() != kept);
+    }
+
+    // The canvas draws its blobs itself, into its small texture: where each one stands now, in
+    // z order, over its fill.
+    void canvasDrawsItsBlobsWhereTheyStand() {
+        QQuickWindow window;
+        window.resize(240, 240);
+        GlowCanvas canvas(window.contentItem());
+        canvas.setSize({240, 240});
+        canvas.setFill(Qt::black);
+        auto blob = [&](const QColor &color) {
+            auto *b = new GlowBlob(&canvas);
+            b->setColor(color);
+            b->setDiameter(100);
+            b->setFilterCount(1);
+            b->setFilterRadius(8);
+            b->setFinalRadius(0);
+            b->setSize({b->implicitWidth(), b->implicitHeight()});
+            b->setOpacity(0);
+            return b;
+        };
+        GlowBlob *red = blob(Qt::red);
+        GlowBlob *green = blob(Qt::green);
+        auto centreAt = [](GlowBlob *b, QPointF centre) {
+            b->setPosition(centre - QPointF(b->width() / 2, b->height() / 2));
+        };
+        centreAt(red, {70, 70});
+        centreAt(green, {170, 170});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!red->image().isNull() && !green->image().isNull());
+
+        auto colourAt = [&](QPoint at) { return window.grabWindow().pixelColor(at); };
+        QTRY_VERIFY(colourAt({70, 70}).red() > 200);
+        QVERIFY(colourAt({70, 70}).green() < 40);
+        QVERIFY(colourAt({170, 170}).green() > 200);
+        QVERIFY(colourAt({230, 15}).red() < 30 && colourAt({230, 15}).green() < 30);
+
+        // Moved, the red light goes with the blob.
+        centreAt(red, {170, 60});
+        QTRY_VERIFY(colourAt({170, 60}).red() > 200);
+        QTRY_VERIFY(colourAt({70, 70}).red() < 30);
+
+        // On one spot, the blob with the higher z is drawn last.
+        centreAt(red, {170, 170});
+        green->setZ(1);
+        QTRY_VERIFY(colourAt({170, 170}).green() > 200);
+        QVERIFY(colourAt({170, 170}).red() < 40);
+        red->setZ(2);
+        QTRY_VERIFY(colourAt({170, 170}).red() > 200);
+        QVERIFY(colourAt({170, 170}).green() < 40);
     }
 
     void focusBrightensTheGlassField() {

@@ -3,6 +3,8 @@
 #include "AppHarness.h"
 #include "QuorvelQml.h"
 
+#include "browser/ContentView.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -114,6 +116,10 @@ private slots:
         QVERIFY(app::loadTranslations(*QCoreApplication::instance(), QLocale()));
         QCOMPARE(QCoreApplication::translate("SearchField", "Search Files"), u"Dateien suchen"_s);
         QCOMPARE(QCoreApplication::translate("TransferRows", "Waiting"), u"Wartet"_s);
+        // A class in a namespace looks its texts up under its qualified name.
+        QCOMPARE(QCoreApplication::translate(ContentView::staticMetaObject.className(),
+                                             "The folder tree could not be loaded"),
+                 u"Der Ordnerbaum konnte nicht geladen werden"_s);
 
         AppHarness app;
         QQuickWindow *window = app.openWindow();
@@ -121,7 +127,7 @@ private slots:
         QQuickItem *label = findVisibleItem(window, u"signInLabel"_s);
         QVERIFY(label);
         QCOMPARE(label->property("text").toString(), u"Anmelden"_s);
-        QCOMPARE(findVisibleItem(window, u"usernameField"_s)->property("placeholderText"),
+        QCOMPARE(findVisibleItem(window, u"usernameField"_s)->property("placeholder"),
                  QVariant(u"Benutzername"_s));
     }
 

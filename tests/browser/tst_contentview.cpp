@@ -81,6 +81,97 @@ class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A failed listing said nothing and left the previous folder's entries under the new path;
+    // a refused one showed an empty drive.
+    void failedListingShowsItsMessage_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("offersSignIn");
+        QTest::addRow("connection dropped")
+            << Reply::closeBeforeHeaders() << u"“Y” could not be listed: "_s << false;
+        QTest::addRow("refused with errMsg")
+            << Reply::envelope(J("{'status':false,'errMsg':'Session expired'}"), kOffset)
+            << u"The service refused to list “Y”: Session expired"_s << true;
+        QTest::addRow("refused without errMsg") << Reply::envelope(J("{'status':'false'}"), kOffset)
+                                                << u"The service refused to list “Y”."_s << true;
+        QTest::addRow("not an envelope") << Reply::raw("<html>oops</html>", "text/html", 500)
+                                         << u"“Y” could not be listed: "_s << false;
+    }
+
+    void failedListingShowsItsMessage() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        QFETCH(bool, offersSignIn);
+        Fixture f;
+        f.view.windowShown();
+        QTRY_COMPARE(f.view.fileCount(), 1);
+        f.server.setRoute("/api/viewAll.php", reply);
+        f.view.setCurrentDir(u"X/Y"_s);
+        QTRY_VERIFY(!f.view.message().isEmpty());
+        QVERIFY2(f.view.message().startsWith(message), qPrintable(f.view.message()));
+        QCOMPARE(f.view.messageOffersSignIn(), offersSignIn);
+        QVERIFY(f.view.messageCanRetry());
+        QCOMPARE(f.view.currentDir(), u"X/Y"_s);
+        QCOMPARE(f.view.fileCount(), 0);
+
+        // Retry asks again; a listing that works takes the message away.
+        f.server.setRoute("/api/viewAll.php", Reply::envelope(kListing, kOffset));
+        f.view.retry();
+        QTRY_COMPARE(f.view.fileCount(), 1);
+        QVERIFY(f.view.message().isEmpty());
+        QCOMPARE(f.lastField("viewAll.php", u"dir"_s), u"X/Y"_s);
+    }
+
+    // New Folder, rename and delete that the service refused or that never arrived closed their
+    // dialog and said nothing.
+    void failedOperationShowsItsMessage_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("canRetry");
+        QTest::addRow("refused") << Reply::envelope(J("{'status':false,'errMsg':'Name taken'}"),
+                                                    kOffset)
+                                 << u"The service did not create the folder “A”: Name taken"_s
+                                 << false;
+        QTest::addRow("connection dropped")
+            << Reply::closeBeforeHeaders() << u"Could not create the folder “A”: "_s << true;
+    }
+
+    void failedOperationShowsItsMessage() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        QFETCH(bool, canRetry);
+        Fixture f;
+        f.view.windowShown();
+        QTRY_COMPARE(f.view.fileCount(), 1);
+        f.server.setRoute("/api/newDir.php", reply);
+        f.view.createFolder(u"A"_s);
+        QTRY_VERIFY(!f.view.message().isEmpty());
+        QVERIFY2(f.view.message().startsWith(message), qPrintable(f.view.message()));
+        QCOMPARE(f.view.messageCanRetry(), canRetry);
+        QVERIFY(!f.view.messageOffersSignIn());
+        // The listing that follows a readable reply does not take the message away.
+        f.settle(300);
+        QVERIFY(!f.view.message().isEmpty());
+        if (canRetry) {
+            f.server.setRoute("/api/newDir.php",
+                              Reply::envelope(J("{'status':true,'data':'done'}"), kOffset));
+            f.view.retry();
+            QTRY_COMPARE(f.requestsTo("newDir.php").size(), 2);
+            QCOMPARE(f.lastField("newDir.php", u"dir"_s), u"A"_s);
+        }
+        f.view.dismissMessage();
+        QVERIFY(f.view.message().isEmpty());
+    }
+
+    // "Sign In Again" gives the session up.
+    void signInAgainLogsOut() {
+        Fixture f;
+        QSignalSpy again(&f.view, &ContentView::signingInAgain);
+        f.view.signInAgain();
+        QCOMPARE(again.size(), 1);
+        QVERIFY(!f.auth.hasToken());
+    }
+
     void operationParameters_data() {
         QTest::addColumn<QString>("currentDir");
         QTest::addColumn<QString>("operation");

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -285,6 +286,21 @@ private slots:
         QTest::addRow("astral mark") << u"en_US"_s << u"🙂\U0001D165"_s << u"🙂"_s << false;
         QTest::addRow("astral characters") << u"en_US"_s << u"📁 Photos"_s << u"📁 photo"_s << true;
         QTest::addRow("empty search") << u"en_US"_s << u"x"_s << QString() << true;
+
+        // Names of characters that fold one by one take a quicker way than whole-name folding;
+        // characters that composing changes, or that compose with their neighbours, must not.
+        QTest::addRow("compatibility singleton composes first")
+            << u"en_US"_s << u"\u1FEE.txt"_s << u"\u0385"_s << true;
+        QTest::addRow("CJK compatibility ideograph")
+            << u"ja_JP"_s << u"\uF900 memo"_s << u"\u8C48"_s << true;
+        QTest::addRow("conjoining jamo compose")
+            << u"ko_KR"_s << u"\u1100\u1161.txt"_s << u"\uAC00"_s << true;
+        QTest::addRow("points put in canonical order")
+            << u"he_IL"_s << u"\u05D0\u0591\u05B0.txt"_s << u"\u05D0\u05B0\u0591"_s << true;
+        QTest::addRow("Angstrom sign finds å")
+            << u"sv_SE"_s << u"\u212B report"_s << u"å"_s << true;
+        QTest::addRow("plain letters beside a sharp s")
+            << u"de_DE"_s << u"Grüße aus Köln.txt"_s << u"GRÜSSE AUS K"_s << true;
     }
 
     void search() {
@@ -425,6 +441,38 @@ private slots:
         QCOMPARE(names(filteredFiles(files(reversed(pool)), {}, SortOption::name,
                                      SortOrder::descending, loc)),
                  reversed(expected));
+    }
+
+    // Sizes and dates as signed 64-bit numbers, across the whole range and differing in any byte.
+    void numbersSortSigned_data() {
+        QTest::addColumn<QList<qint64>>("numbers");
+        const qint64 min = std::numeric_limits<qint64>::min();
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::addRow("negative and positive") << QList<qint64>{5, -1, 0, -300, 300, 1};
+        QTest::addRow("extremes") << QList<qint64>{max, 0, min, -1, max - 1, min + 1};
+        QTest::addRow("high bytes only")
+            << QList<qint64>{qint64(3) << 56, qint64(1) << 40, qint64(2) << 48, qint64(1) << 56};
+        QTest::addRow("low and high bytes")
+            << QList<qint64>{(qint64(1) << 48) + 2, (qint64(1) << 48) + 1, 3, (qint64(2) << 32)};
+        QTest::addRow("all equal") << QList<qint64>{7, 7, 7, 7};
+    }
+
+    void numbersSortSigned() {
+        QFETCH(QList<qint64>, numbers);
+        QList<FileInfo> listing;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            // A folder among the files still comes first.
+            FileInfo info = i == 1 ? folder(u"f%1"_s.arg(i), numbers[i], numbers[i])
+                                   : file(u"f%1"_s.arg(i), numbers[i], numbers[i]);
+            listing.append(info);
+        }
+        const QLocale locale(u"en_US"_s);
+        for (SortOption option : {SortOption::size, SortOption::date}) {
+            for (SortOrder order : {SortOrder::ascending, SortOrder::descending}) {
+                QCOMPARE(names(filteredFiles(listing, {}, option, order, locale)),
+                         names(referenceOrder(listing, {}, option, order, locale)));
+            }
+        }
     }
 
     void descendingReversesEachGroup_data() {

@@ -115,6 +115,12 @@ private slots:
         QTest::addRow("search that keeps every row")
             << files({u"tea"_s, u"eat"_s, u"ate"_s}) << none << search(u"a"_s) << QStringList{}
             << QStringList{u"ate"_s, u"eat"_s, u"tea"_s};
+        QTest::addRow("as many rows but others resets")
+            << files({u"ab"_s, u"cd"_s}) << search(u"a"_s) << search(u"c"_s)
+            << QStringList{u"reset"_s} << QStringList{u"cd"_s};
+        QTest::addRow("as many rows, one other")
+            << files({u"ab"_s, u"cb"_s, u"cd"_s}) << search(u"b"_s) << search(u"c"_s)
+            << QStringList{u"remove 0-0"_s, u"insert 1-1"_s} << QStringList{u"cb"_s, u"cd"_s};
         QTest::addRow("sort key is a layout change")
             << four << none << bySize << QStringList{u"layout"_s}
             << QStringList{u"beta"_s, u"alps"_s, u"better"_s, u"alpha"_s};

@@ -283,15 +283,23 @@ private slots:
         QCOMPARE(outcome.reply->value().data->files->size(), 20000);
         QCOMPARE(outcome.thread, QThread::currentThread());
 
-        // A context that goes away while the worker decodes hears nothing.
+        // A context that goes away before the reply is whole hears nothing, however the decoding
+        // ends. The reply trickles, so the context is surely gone before the body has arrived.
         bool called = false;
         auto *context = new QObject;
+        server.enqueue(Reply::slowBody(Reply::envelope(json, kOffset).body(), 64 * 1024, 5));
         service.request<ViewAllData>(u"viewAll.php"_s, {}, context,
                                      [&](ServiceReply<ViewAllData>) { called = true; });
         QVERIFY(server.waitForRequests(2));
-        QTest::qWait(20);
         delete context;
-        QTest::qWait(500);
+        // The same reply to a live context shows when the decoded reply would have come.
+        Outcome<ViewAllData> witness;
+        server.enqueue(Reply::slowBody(Reply::envelope(json, kOffset).body(), 64 * 1024, 5));
+        service.request<ViewAllData>(u"viewAll.php"_s, {}, this, witness.handler());
+        QVERIFY(witness.wait(30000));
+        QVERIFY(*witness.reply);
+        // Started first, the dropped reply was decoded by now; a margin for the worker's order.
+        QTest::qWait(100);
         QVERIFY(!called);
     }
 

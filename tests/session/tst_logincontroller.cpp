@@ -88,6 +88,9 @@ private slots:
         QCOMPARE(f.auth.isAuthenticated(), !token.isEmpty());
         if (!token.isEmpty())
             QCOMPARE(f.auth.token(), token);
+        // Signed in, the controller lets the password go; refused, the user may try again.
+        QCOMPARE(f.login.password(), token.isEmpty() ? u"p&ss=+ word"_s : QString());
+        QCOMPARE(f.login.username(), u"zoë"_s);
 
         const auto fields = f.server.requests().constFirst().formFields();
         QCOMPARE(f.server.requests().constFirst().path, "/api/checkValid.php");
@@ -106,6 +109,7 @@ private slots:
         QVERIFY(f.login.hasErrorMessage());
         QVERIFY(!f.login.errorMessage().isEmpty());
         QVERIFY(!f.auth.isAuthenticated());
+        QCOMPARE(f.login.password(), u"b"_s);
     }
 
     void nextAttemptClearsTheMessage() {
@@ -119,6 +123,21 @@ private slots:
         f.login.handleLogin();
         QVERIFY(!f.login.hasErrorMessage());
         QTRY_VERIFY(f.auth.isAuthenticated());
+    }
+
+    // The session store's sign-in replaces the screen; by then the password is gone.
+    void passwordIsGoneWhenTheSessionStoreSignsIn() {
+        Fixture f;
+        f.server.setDefaultReply(Reply::envelope(J("{'status':true,'token':'T'}"), kOffset));
+        f.login.setUsername(u"a"_s);
+        f.login.setPassword(u"hunter2"_s);
+        QString passwordAtSignIn = u"unset"_s;
+        connect(&f.auth, &AuthManager::isAuthenticatedChanged, this,
+                [&] { passwordAtSignIn = f.login.password(); });
+        f.login.handleLogin();
+        QTRY_VERIFY(f.auth.isAuthenticated());
+        QCOMPARE(passwordAtSignIn, QString());
+        QCOMPARE(f.login.password(), QString());
     }
 
     void emptyFieldsDisableSigningIn_data() {

@@ -6,7 +6,8 @@
 
 namespace quorvel::testing {
 
-// A self-signed certificate for 127.0.0.1 and localhost, made with the openssl tool the first
+// A self-signed certificate for 127.0.0.1, localhost and drive.test (a name only the test proxy
+// resolves), made with the openssl tool the first
 // time it is asked for and kept in a temporary directory until the process ends. Generating a
 // key is the slow part of starting an HTTPS server, so every server of a run shares it.
 class TestCertificate {

@@ -3,18 +3,50 @@
 // connection, an untrusted certificate, replies framed by chunks or by the close, and a service
 // that goes silent.
 #include "service/APIService.h"
-#include "service/UploadConnection.h"
+#include "service/UploadTransfer.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QFile>
+
+#include "TestCertificate.h"
 
 #include "UploadTestKit.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A TLS service that completes the handshake and then reads no more than a small buffer, as
+// one busy writing to a slow disk would.
+class StalledTlsServer : public QTcpServer {
+public:
+    StalledTlsServer() { listen(QHostAddress::LocalHost); }
+    QString apiRoot() const { return u"https://127.0.0.1:%1/api/"_s.arg(serverPort()); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor))
+            return;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(TestCertificate::instance().certificate());
+        configuration.setPrivateKey(TestCertificate::instance().privateKey());
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->setSslConfiguration(configuration);
+        socket->setReadBufferSize(64 * 1024);
+        socket->startServerEncryption();
+    }
+};
+
+} // namespace
 
 Q_DECLARE_METATYPE(quorvel::testing::Reply)
 
@@ -83,7 +115,7 @@ ServiceConfig configFor(const QString &apiRoot) {
 
 } // namespace
 
-class UploadConnectionTest : public QObject {
+class UploadTransferTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -121,7 +153,9 @@ private slots:
 
         const RecordedRequest request = server.requests().constFirst();
         QCOMPARE(request.header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
-        QCOMPARE(request.header("Connection"), "close");
+        // The connection stays open for the next upload.
+        QVERIFY(request.header("Connection") != "close");
+        QVERIFY(request.header("Expect").isEmpty());
     }
 
     // A service may answer before it has read the whole body (a refusal, say); that answer is
@@ -188,6 +222,35 @@ private slots:
             QVERIFY(tls->requests().isEmpty());
     }
 
+    // A 1 GiB upload through the main window once took the application from 193 MB to 770 MB:
+    // a service that read slowly let the whole file pile up in the client's TLS queue.
+    void tlsUploadWaitsForASlowReader() {
+        StalledTlsServer server;
+        QVERIFY(server.isListening());
+        constexpr qint64 kBody = qint64(96) << 20;
+        QTemporaryDir files;
+        const QString path = files.filePath(u"big.bin"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kBody));
+        file.close();
+        ServiceConfig config = configFor(server.apiRoot());
+        config.extraCaCertificatesFile = TestServer::caCertificatePath();
+        config.extraCaCertificates = {TestServer::caCertificate()};
+        APIService service(config);
+        auto prepared = service.prepareUpload(path, u"T"_s, QString());
+        QVERIFY(prepared);
+        UploadTransfer &connection = **prepared;
+        qint64 sent = 0;
+        connect(&connection, &UploadTransfer::bodyProgress, this,
+                [&](qint64 bytes, qint64) { sent = bytes; });
+        connection.start();
+        QTRY_VERIFY(sent > 0);
+        QTest::qWait(1500);
+        // What the kernel's socket buffers take and a small queue, never the file.
+        QVERIFY2(sent < (qint64(24) << 20), qPrintable(QString::number(sent)));
+        connection.abort();
+    }
+
     // Cancelled before its first byte: it ends as cancelled and never connects.
     void cancelledBeforeItBegins() {
         QTemporaryDir files;
@@ -214,17 +277,18 @@ private slots:
         TestServer server;
         server.setDefaultReply(Reply::noReply());
         const QByteArray body = "form";
-        UploadConnection::Request request;
+        UploadTransfer::Request request;
         request.url = server.url(u"/api/upload.php"_s);
-        request.idleTimeout = std::chrono::milliseconds(300);
+        request.idleTimeout = std::chrono::milliseconds(1000);
         auto device = std::make_unique<QBuffer>();
         device->setData(body);
         device->open(QIODevice::ReadOnly);
-        UploadConnection connection(std::move(request), std::move(device), body.size());
-        QSignalSpy finished(&connection, &UploadConnection::finished);
+        UploadTransfer connection(std::move(request), std::move(device), body.size());
+        QSignalSpy finished(&connection, &UploadTransfer::finished);
         connection.start();
         QVERIFY(server.waitForRequests(1));
-        QVERIFY(finished.wait(5000));
+        // curl judges the speed over its last few seconds, so the end comes some seconds late.
+        QVERIFY(finished.wait(15000));
         QCOMPARE(finished.size(), 1);
         QVERIFY(!connection.result());
         QCOMPARE(connection.result().error().networkError, QNetworkReply::TimeoutError);
@@ -233,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UploadConnectionTest)
+QTEST_GUILESS_MAIN(UploadTransferTest)
 #include "tst_uploadconnection.moc"

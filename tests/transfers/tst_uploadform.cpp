@@ -136,26 +136,35 @@ private slots:
         }
     }
 
-    // A fresh boundary and a fresh connection for every upload: a shared one would be reused
-    // across uploads as a keep-alive connection.
-    void everyUploadHasItsOwnBoundaryAndSession() {
+    // A fresh boundary for every upload, over one kept-alive connection: a batch of files pays
+    // for one connection and one handshake, not one each.
+    void everyUploadHasItsOwnBoundaryOverOneConnection_data() {
+        QTest::addColumn<TestServer::Scheme>("scheme");
+        QTest::addRow("http") << TestServer::Scheme::Http;
+        QTest::addRow("https") << TestServer::Scheme::Https;
+    }
+
+    void everyUploadHasItsOwnBoundaryOverOneConnection() {
+        QFETCH(TestServer::Scheme, scheme);
         QTemporaryDir files;
         const QString path = writeFile(files, u"same.txt"_s, "same");
-        TestServer server;
+        TestServer server(scheme);
         server.setRoute("/api/upload.php", okEnvelope());
-        APIService service(configFor(server));
+        auto service = std::make_unique<APIService>(configFor(server));
 
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             Outcome outcome;
-            service.upload(path, u"T"_s, QString(), this, outcome.progressHandler(),
-                           outcome.handler());
+            service->upload(path, u"T"_s, QString(), this, outcome.progressHandler(),
+                            outcome.handler());
             QVERIFY(outcome.wait());
             QVERIFY(*outcome.reply);
-            // The upload's own connection is closed once its reply is done.
-            QTRY_COMPARE(server.openConnectionCount(), 0);
         }
+        QCOMPARE(server.connectionCount(), 1);
+        // The kept connection ends with the service.
+        service.reset();
+        QTRY_COMPARE(server.openConnectionCount(), 0);
         const QList<RecordedRequest> requests = server.requests();
-        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.size(), 3);
         const QByteArray first = boundaryOf(requests.at(0));
         const QByteArray second = boundaryOf(requests.at(1));
         QVERIFY(!first.isEmpty());
@@ -163,7 +172,6 @@ private slots:
         QVERIFY(first != second);
         QVERIFY(requests.at(0).body.startsWith("--" + first + "\r\n"));
         QVERIFY(requests.at(1).body.endsWith("--" + second + "--\r\n"));
-        QCOMPARE(server.connectionCount(), 2);
     }
 };
 

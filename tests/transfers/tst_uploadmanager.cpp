@@ -303,7 +303,8 @@ private slots:
             QVERIFY2(request.body.endsWith(expectedEnd), qPrintable(name));
         }
         QCOMPARE(seen.size(), kUploads);
-        QTRY_COMPARE(f.server.openConnectionCount(), 0);
+        // Connections are kept for reuse, but never more than one per upload.
+        QVERIFY(f.server.connectionCount() <= kUploads);
     }
 
     // Rows for entries that were never sent: the skipped and the refused ones.

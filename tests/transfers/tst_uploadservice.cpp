@@ -172,16 +172,17 @@ private slots:
         const QString path = writeFile(files, u"f.txt"_s, "x");
         TestServer server;
         server.setDefaultReply(okEnvelope().withDelay(100));
-        APIService service(configFor(server));
+        auto service = std::make_unique<APIService>(configFor(server));
         auto *context = new QObject;
         int calls = 0;
-        service.upload(
+        service->upload(
             path, u"T"_s, QString(), context, [&](double) { ++calls; },
             [&](ServiceReply<QString>) { ++calls; });
         delete context;
         QVERIFY(server.waitForRequests(1));
         QTest::qWait(300);
         QCOMPARE(calls, 0);
+        service.reset();
         QTRY_COMPARE(server.openConnectionCount(), 0);
     }
 

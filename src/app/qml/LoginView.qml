@@ -12,6 +12,7 @@ Item {
 
     required property AppContext app
     readonly property LoginController login: session.controller
+    readonly property bool canSignIn: login.canSignIn && app.settingsProblem === ""
 
     // The screen neither grows nor shrinks.
     readonly property size minimumSize: Qt.size(440, 560)
@@ -30,7 +31,7 @@ Item {
     Shortcut {
         objectName: "signInShortcut"
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: view.login.canSignIn
+        enabled: view.canSignIn
         onActivated: view.login.handleLogin()
     }
 
@@ -66,6 +67,8 @@ Item {
                 visible: view.app.logo.toString() !== ""
                 source: visible ? view.app.logo : ""
                 width: 190
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Quorvel"
                 fillMode: Image.PreserveAspectFit
             }
             Text {
@@ -73,6 +76,8 @@ Item {
                 objectName: "brandText"
                 visible: !logoImage.visible
                 text: "Quorvel"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.textSize(32)
@@ -150,10 +155,11 @@ Item {
 
                 Rectangle {
                     objectName: "errorBox"
-                    visible: view.login.hasErrorMessage
-                    // Announced as it appears.
+                    visible: view.login.hasErrorMessage || view.app.settingsProblem !== ""
+                    Accessible.ignored: !visible
                     Accessible.role: Accessible.AlertMessage
-                    Accessible.name: errorText.text
+                    Accessible.name: view.app.settingsProblem !== "" ? view.app.settingsProblem
+                                                                     : view.login.errorMessage
                     Layout.fillWidth: true
                     implicitHeight: errorText.implicitHeight + 16
                     radius: 8
@@ -167,7 +173,9 @@ Item {
                         x: 12
                         y: 8
                         width: parent.width - 24
-                        text: view.login.errorMessage
+                        text: view.app.settingsProblem !== "" ? view.app.settingsProblem
+                                                              : view.login.errorMessage
+                        Accessible.ignored: true
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         color: Qt.rgba(1, 1, 1, 0.85)
@@ -182,25 +190,39 @@ Item {
                     objectName: "signInButton"
                     Layout.fillWidth: true
                     implicitHeight: 42
-                    // Reached with Tab after the password; Space or Enter signs in from here.
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Sign In")
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    enabled: view.login.canSignIn
+                    // Reached with Tab after the fields; Space, Return and Enter press it.
+                    focusPolicy: Qt.TabFocus
+                    enabled: view.canSignIn
                     // Dimmed only for a missing field; a running sign-in keeps full opacity.
                     opacity: view.login.fieldsFilled ? 1.0 : 0.5
                     onClicked: view.login.handleLogin()
-
-                    FocusRing {
-                        radius: height / 2
-                        border.color: "white"
+                    Keys.onPressed: (event) => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && event.modifiers === Qt.NoModifier) {
+                            event.accepted = true;
+                            signIn.clicked();
+                        }
                     }
+
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Sign In"
 
                     background: Rectangle {
                         radius: height / 2
                         color: Qt.rgba(1, 1, 1, 0.92)
+
+                        Rectangle {
+                            // The keyboard focus ring, in the accent colour, just outside the
+                            // capsule.
+                            objectName: "signInFocusRing"
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            radius: height / 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Theme.accent
+                            visible: signIn.visualFocus
+                        }
                     }
                     contentItem: Item {
                         Text {
@@ -223,6 +245,21 @@ Item {
                     }
                 }
             }
+        }
+
+        // Where the password goes, so that nobody types it for a server they did not mean.
+        Text {
+            objectName: "serviceHostText"
+            // With unusable settings there is no host to name; the message says why.
+            visible: view.app.settingsProblem === ""
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 300
+            Layout.topMargin: -16
+            text: qsTr("Signs in to %1").arg(view.app.serviceHost)
+            elide: Text.ElideMiddle
+            color: Qt.rgba(1, 1, 1, 0.6)
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
         }
     }
 }

@@ -88,6 +88,7 @@ void MenuBarState::openApplication() {
         window->raise();
         window->requestActivate();
     }
+    emit openRequested();
 }
 
 } // namespace quorvel::tray

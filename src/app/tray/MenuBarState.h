@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE void openApplication();
 
 signals:
+    // "Open Quorvel" was chosen; the application opens a window when none is open.
+    void openRequested();
     void sessionChanged();
     void storageChanged();
 

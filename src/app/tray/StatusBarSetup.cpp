@@ -33,6 +33,9 @@ void StatusBarSetup::setupStatusBar() {
     }
     m_manager = std::make_unique<StatusBarManager>(m_context->authManager(),
                                                    m_context->uploadManager(), m_engine);
+    m_context->setTrayPresent(true);
+    connect(m_manager->state(), &MenuBarState::openRequested, m_context.data(),
+            &app::AppContext::openWindowIfNone);
 }
 
 } // namespace quorvel::tray

@@ -1,35 +1,61 @@
 import QtQuick
 import QtQuick.Dialogs
 import Quorvel.Core
+import Quorvel.Styles
 
 // The platform's save dialog for the window's downloads: it opens for each request of the
-// download manager with the suggested name filled in, and reports the file chosen.
-FileDialog {
-    id: dialog
+// download manager with the suggested name filled in, and reports the file chosen. Choosing a
+// file that exists asks before it is replaced.
+Item {
+    id: root
 
     required property QmlSaveDialog saveDialog
 
-    objectName: "saveFileDialog"
-    title: qsTr("Save As")
-    fileMode: FileDialog.SaveFile
-    nameFilters: ["All files (*)"]
-    currentFolder: saveDialog ? saveDialog.folder : ""
-    onAccepted: saveDialog.accept(selectedFile)
-    onRejected: saveDialog.reject()
+    anchors.fill: parent
+
+    FileDialog {
+        id: dialog
+
+        objectName: "saveFileDialog"
+        title: qsTr("Save As")
+        fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
+        modality: Qt.ApplicationModal
+        // The question below is the one place that asks, whichever dialog the platform gives.
+        options: FileDialog.DontConfirmOverwrite
+        nameFilters: [qsTr("All files (*)")]
+        currentFolder: root.saveDialog ? root.saveDialog.folder : ""
+        onAccepted: root.saveDialog.accept(selectedFile, currentFolder)
+        onRejected: root.saveDialog.reject()
+    }
 
     // Opened from the event loop, after the request that raised it has been answered by
     // anyone else who could.
     function openIfPending() {
-        if (!saveDialog || !saveDialog.pending || visible)
+        if (!saveDialog || !saveDialog.pending || dialog.visible || saveDialog.replacing)
             return
-        selectedFile = saveDialog.suggestedFile
-        open()
+        dialog.selectedFile = saveDialog.suggestedFile
+        dialog.open()
     }
 
-    readonly property Connections requests: Connections {
-        target: dialog.saveDialog
+    Connections {
+        target: root.saveDialog
         function onPendingChanged() {
-            Qt.callLater(dialog.openIfPending)
+            Qt.callLater(root.openIfPending)
         }
+        function onChooseAgain() {
+            Qt.callLater(root.openIfPending)
+        }
+    }
+
+    QuestionDialog {
+        objectName: "replaceQuestion"
+        title: qsTr("Replace “%1”?").arg(root.saveDialog ? root.saveDialog.replacingName : "")
+        message: qsTr("“%1” already exists. Do you want to replace it?")
+                 .arg(root.saveDialog ? root.saveDialog.replacingName : "")
+        acceptText: qsTr("Replace")
+        shown: root.saveDialog ? root.saveDialog.replacing : false
+        onConfirmed: root.saveDialog.confirmReplace(true)
+        onCancelled: root.saveDialog.confirmReplace(false)
     }
 }

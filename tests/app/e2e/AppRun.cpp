@@ -18,6 +18,7 @@ AppRun::AppRun(const ServiceConfig &config, const QString &tokenFile)
     , context(&service, &auth, &uploads, config.shareLinkRoot)
     , statusBar(&context, &engine) {
     auth.waitForReady(std::chrono::seconds(3));
+    context.setExitHandler([this](int code) { exitCode = code; });
     app::prepareEngine(engine);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
 }
@@ -52,9 +53,12 @@ void signInThroughTheLoginScreen(QQuickWindow *window, const QString &user,
     QQuickItem *userField = findVisibleItem(window, QStringLiteral("usernameField"));
     QQuickItem *passwordField = findVisibleItem(window, QStringLiteral("passwordField"));
     QVERIFY(userField && passwordField);
-    click(userField);
-    QTRY_VERIFY(userField->hasActiveFocus());
-    typeText(window, user);
+    // After "Sign In Again" the screen keeps the user name.
+    if (userField->property("text").toString() != user) {
+        click(userField);
+        QTRY_VERIFY(userField->hasActiveFocus());
+        typeText(window, user);
+    }
     click(passwordField);
     QTRY_VERIFY(passwordField->hasActiveFocus());
     typeText(window, password);

@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel::testing {
 
 // One run of the application: what main() builds, with the session token kept in a file in
@@ -26,6 +28,8 @@ struct AppRun {
     QQmlEngine engine;
     app::AppContext context;
     tray::StatusBarSetup statusBar;
+    // What the run asked to end with (Quit), in place of leaving the test's event loop.
+    std::optional<int> exitCode;
 };
 
 QByteArray readAll(const QString &path);

@@ -65,9 +65,9 @@ class AppKeyboardTest : public QObject {
     }
     // Tab until the item named `name` holds the keyboard; false when Tab never reaches it.
     bool tabTo(const QString &name) {
-        for (int i = 0; i < 60 && focused() != name; ++i)
+        for (int i = 0; i < 60 && !holdsKeyboard(name); ++i)
             key(Qt::Key_Tab);
-        return focused() == name;
+        return holdsKeyboard(name);
     }
 
 private slots:
@@ -96,7 +96,7 @@ private slots:
         QVERIFY(tabTo(u"usernameField"_s));
         type(kUser);
         key(Qt::Key_Tab);
-        QCOMPARE(focused(), u"passwordField"_s);
+        QVERIFY(holdsKeyboard(u"passwordField"_s));
         type(kPassword);
         // Return in a field does not sign in; the button is the next stop and Space presses it.
         key(Qt::Key_Return);
@@ -104,7 +104,8 @@ private slots:
         QVERIFY(shown(u"loginView"_s));
         key(Qt::Key_Tab);
         QCOMPARE(focused(), u"signInButton"_s);
-        QVERIFY(shown(u"signInButton"_s)->findChild<QQuickItem *>(u"focusRing"_s)->isVisible());
+        QVERIFY(
+            shown(u"signInButton"_s)->findChild<QQuickItem *>(u"signInFocusRing"_s)->isVisible());
         key(Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"mainView"_s), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(listed(QString()), 10000);

@@ -28,7 +28,7 @@ struct Entry {
     QString filename;
     bool isfolder = false;
     bool shared = false;
-    std::optional<QString> token;
+    std::optional<QString> token = std::nullopt;
     qint64 filesize = 1200;
     qint64 modified = 1766300000;
 };

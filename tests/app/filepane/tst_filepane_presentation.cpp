@@ -313,7 +313,7 @@ private slots:
         PaneFixture f(kFiles);
         QVERIFY(f.show());
         QList<QUrl> urls;
-        for (const QString name : {u"one.txt"_s, u"two.txt"_s, u"three.txt"_s}) {
+        for (const QString &name : {u"one.txt"_s, u"two.txt"_s, u"three.txt"_s}) {
             QFile file(f.dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(name.toUtf8());

@@ -1,0 +1,157 @@
+#include "service/CurlMulti.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+
+namespace quorvel {
+
+namespace {
+
+// curl_global_init is not thread-safe before 7.84; run it once, before any handle exists.
+void initCurlOnce() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace
+
+CurlMulti *CurlMulti::forCurrentThread() {
+    thread_local QPointer<CurlMulti> driver;
+    if (!driver) {
+        driver = new CurlMulti;
+        QThread *thread = QThread::currentThread();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && thread == app->thread())
+            driver->setParent(app);
+        else
+            QObject::connect(thread, &QThread::finished, driver, &QObject::deleteLater,
+                             Qt::DirectConnection);
+    }
+    return driver;
+}
+
+CurlMulti::CurlMulti() {
+    initCurlOnce();
+    m_multi = curl_multi_init();
+    m_share = curl_share_init(); // one thread: no locking
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        int running = 0;
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        collectFinished();
+    });
+}
+
+CurlMulti::~CurlMulti() {
+    // The transfers' owners clean up their easy handles; they only must not be in the multi.
+    const QList<CURL *> left = m_transfers.keys();
+    m_transfers.clear();
+    for (CURL *easy : left) {
+        curl_multi_remove_handle(m_multi, easy);
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    }
+    curl_multi_cleanup(m_multi);
+    curl_share_cleanup(m_share);
+    for (const Notifiers &notifiers : std::as_const(m_sockets)) {
+        delete notifiers.read;
+        delete notifiers.write;
+    }
+}
+
+void CurlMulti::add(CURL *easy, Done done) {
+    m_transfers.insert(easy, std::move(done));
+    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    curl_multi_add_handle(m_multi, easy); // arms the timer, which starts the transfer
+}
+
+void CurlMulti::remove(CURL *easy) {
+    if (m_transfers.remove(easy)) {
+        curl_multi_remove_handle(m_multi, easy);
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    }
+}
+
+int CurlMulti::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *) {
+    auto *driver = static_cast<CurlMulti *>(self);
+    if (what == CURL_POLL_REMOVE) {
+        driver->dropNotifiers(socket);
+        return 0;
+    }
+    Notifiers &notifiers = driver->m_sockets[socket];
+    const auto ensure = [driver, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type,
+                                         int event, bool wanted) {
+        if (!notifier) {
+            if (!wanted)
+                return;
+            notifier = new QSocketNotifier(qintptr(socket), type, driver);
+            connect(notifier, &QSocketNotifier::activated, driver,
+                    [driver, socket, event] { driver->socketReady(socket, event); });
+        }
+        notifier->setEnabled(wanted);
+    };
+    ensure(notifiers.read, QSocketNotifier::Read, CURL_CSELECT_IN,
+           what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    ensure(notifiers.write, QSocketNotifier::Write, CURL_CSELECT_OUT,
+           what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    return 0;
+}
+
+int CurlMulti::onTimer(CURLM *, long timeoutMs, void *self) {
+    auto *driver = static_cast<CurlMulti *>(self);
+    // curl must not be re-entered from its own callback: even a zero timeout goes through the
+    // event loop.
+    if (timeoutMs < 0)
+        driver->m_timer.stop();
+    else
+        driver->m_timer.start(int(timeoutMs));
+    return 0;
+}
+
+void CurlMulti::dropNotifiers(curl_socket_t socket) {
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end())
+        return;
+    // Possibly from inside one of their own signals: disable now, delete later.
+    for (QSocketNotifier *notifier : {found->read, found->write}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+            notifier->deleteLater();
+        }
+    }
+    m_sockets.erase(found);
+}
+
+void CurlMulti::socketReady(curl_socket_t socket, int events) {
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    collectFinished();
+}
+
+void CurlMulti::collectFinished() {
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL *easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        Done done = m_transfers.take(easy);
+        curl_multi_remove_handle(m_multi, easy); // its connection goes back to the cache
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+        if (done)
+            done(result); // may add or remove other transfers
+    }
+}
+
+} // namespace quorvel
