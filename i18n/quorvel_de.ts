@@ -132,6 +132,20 @@
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
+    <message numerus="yes">
+        <source>Delete %n items?</source>
+        <translation>
+            <numerusform>%n Objekt löschen?</numerusform>
+            <numerusform>%n Objekte löschen?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n items will be deleted from the drive, with everything in the folders among them. This cannot be undone.</source>
+        <translation>
+            <numerusform>%n Objekt wird aus der Ablage gelöscht, ein Ordner mit allem darin. Das lässt sich nicht rückgängig machen.</numerusform>
+            <numerusform>%n Objekte werden aus der Ablage gelöscht, Ordner mit allem darin. Das lässt sich nicht rückgängig machen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>FileListViewContent</name>

@@ -81,10 +81,9 @@ Item {
             controller.downloadFile(entrySelector.currentName)
     }
 
+    // Delete: one question for the whole selection.
     function deleteSelected() {
-        const names = controller.selection.slice()
-        for (const name of names)
-            controller.deleteFile(name)
+        pstate.askDeleteAll(controller.selection)
     }
 
     function menuForCurrent(view) {
@@ -131,7 +130,7 @@ Item {
     // A closed menu or dialog hands the keyboard back to the entries, unless it opened a dialog.
     function restoreFocus() {
         if (!pstate.showingNewFolderAlert && !pstate.showingRenameAlert
-                && !pstate.showingDownloadLinkAlert)
+                && !pstate.showingDownloadLinkAlert && !pstate.showingDeleteAlert)
             focusEntries()
     }
 
@@ -307,14 +306,18 @@ Item {
 
     QuestionDialog {
         objectName: "deleteQuestion"
-        title: qsTr("Delete “%1”?").arg(pstate.deleteTarget)
-        message: pstate.deleteTargetIsFolder
+        title: pstate.deleteCount > 1 ? qsTr("Delete %n items?", "", pstate.deleteCount)
+                                      : qsTr("Delete “%1”?").arg(pstate.deleteTarget)
+        message: pstate.deleteCount > 1
+                 ? qsTr("%n items will be deleted from the drive, with everything in the folders among them. This cannot be undone.", "", pstate.deleteCount)
+                 : pstate.deleteTargetIsFolder
                  ? qsTr("The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
                  : qsTr("“%1” will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
         acceptText: qsTr("Delete")
         shown: pstate.showingDeleteAlert
         onConfirmed: pstate.confirmDelete()
         onCancelled: pstate.cancelDelete()
+        onClosed: pane.restoreFocus()
     }
 
     FileDialog {

@@ -139,6 +139,11 @@ private slots:
         key(Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(controller()->selection().size(), 3);
         key(Qt::Key_Delete);
+        // One question for the three; Tab from "Cancel" to "Delete", and Return.
+        QTRY_VERIFY(holdsKeyboard(u"deleteQuestionCancel"_s));
+        key(Qt::Key_Tab);
+        QVERIFY(holdsKeyboard(u"deleteQuestionAccept"_s));
+        key(Qt::Key_Return);
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(drivePath(QString::fromLatin1(name))),
                                      10000);

@@ -217,7 +217,14 @@ private slots:
         QCOMPARE(f.controller->currentDir(), QString());
     }
 
-    void deleteSendsEverySelectedEntry() {
+    void deleteAsksOnceThenSendsEverySelectedEntry_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::addRow("Delete") << true;
+        QTest::addRow("Cancel") << false;
+    }
+
+    void deleteAsksOnceThenSendsEverySelectedEntry() {
+        QFETCH(bool, confirm);
         PaneFixture f(kEntries);
         QVERIFY(showWithKeyboard(f));
         f.server.takeRequests();
@@ -226,6 +233,23 @@ private slots:
                   {Qt::Key_Down, Qt::ShiftModifier},
                   {Qt::Key_Down, Qt::ShiftModifier},
                   {Qt::Key_Delete}});
+        QObject *question = f.object(u"deleteQuestion"_s);
+        QTRY_VERIFY(question->property("opened").toBool());
+        QCOMPARE(paneState(f)->property("deleteCount").toInt(), 3);
+        QVERIFY(question->property("title").toString().contains(u'3'));
+        QCOMPARE(f.requestsTo("delete.php").size(), 0);
+        // The question starts on "Cancel"; Tab goes on to "Delete".
+        QTRY_VERIFY(f.item(u"deleteQuestionCancel"_s)->hasActiveFocus());
+        if (confirm)
+            QTest::keyClick(&f.view, Qt::Key_Tab);
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QTRY_VERIFY(!question->property("visible").toBool());
+        QTRY_VERIFY(f.item(u"fileList"_s)->hasActiveFocus());
+        if (!confirm) {
+            QTest::qWait(100);
+            QCOMPARE(f.requestsTo("delete.php").size(), 0);
+            return;
+        }
         QTRY_COMPARE(f.requestsTo("delete.php").size(), 3);
         QStringList sent;
         for (const auto &request : f.requestsTo("delete.php"))
