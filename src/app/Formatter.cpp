@@ -1,5 +1,7 @@
 #include "Formatter.h"
 
+#include <QCoreApplication>
+
 #include "model/DisplayText.h"
 
 using namespace Qt::StringLiterals;
@@ -15,7 +17,8 @@ QString Formatter::dateOnly(qint64 secondsSinceEpoch) {
 }
 
 QString Formatter::storageText(qint64 used, qint64 remaining) {
-    return byteCountText(used) + u" of "_s + byteCountText(used + remaining) + u" used"_s;
+    return QCoreApplication::translate("Formatter", "%1 of %2 used")
+        .arg(byteCountText(used), byteCountText(used + remaining));
 }
 
 double Formatter::storageTotal(qint64 used, qint64 remaining) {

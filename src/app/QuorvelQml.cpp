@@ -1,7 +1,10 @@
 #include "QuorvelQml.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +31,18 @@ void prepareEngine(QQmlEngine &engine) {
     }();
     Q_UNUSED(styled);
     engine.addImportPath(u"qrc:/"_s);
+}
+
+bool loadTranslations(QCoreApplication &app, const QLocale &locale) {
+    // English is the source language: no catalogue to look for.
+    if (locale.uiLanguages().value(0).startsWith(u"en"_s))
+        return false;
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(locale, u"quorvel"_s, u"_"_s, u":/i18n"_s)) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace quorvel::app

@@ -1,5 +1,7 @@
 #pragma once
 
+class QCoreApplication;
+class QLocale;
 class QQmlEngine;
 
 namespace quorvel::app {
@@ -8,6 +10,10 @@ namespace quorvel::app {
 // importable in `engine` and picks the controls style the views are drawn for. Every engine
 // that shows a Quorvel view goes through here: the application's and each view test's.
 void prepareEngine(QQmlEngine &engine);
+
+// Installs the catalogue of `locale`'s languages (LANGUAGE=de, LANG=de_DE.UTF-8) into `app`;
+// false when none is shipped, and the texts stay in English. Call before any view is built.
+bool loadTranslations(QCoreApplication &app, const QLocale &locale);
 
 // The window file of the application module.
 inline constexpr char16_t kMainWindowUrl[] = u"qrc:/Quorvel/App/Main.qml";

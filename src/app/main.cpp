@@ -12,6 +12,7 @@
 #include "transfers/UploadManager.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QIcon>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -109,6 +110,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
+    app::loadTranslations(application, QLocale());
     QGuiApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     // The installed icon theme's copy; X11 window managers that ignore the desktop entry use it.
     QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s));

@@ -101,6 +101,10 @@ void ContentView::navigateTo(const QString &filename) {
     setCurrentDir(joinPath(m_currentDir, filename));
 }
 
+void ContentView::openParent() {
+    setCurrentDir(parentPath(m_currentDir));
+}
+
 void ContentView::setSelection(const QStringList &selection) {
     if (selection == m_selection)
         return;

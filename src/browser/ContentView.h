@@ -133,6 +133,8 @@ public:
     Q_INVOKABLE void renewToken();
     // Opens an entry of the current folder as a folder.
     Q_INVOKABLE void navigateTo(const QString &filename);
+    // Opens the folder holding the current one; at the root nothing happens.
+    Q_INVOKABLE void openParent();
     // Uploads each dropped local file in the order given; a drop is always accepted.
     Q_INVOKABLE bool dropFiles(const QList<QUrl> &urls);
     // The message strip's buttons: do again what failed, or close the strip.

@@ -6,6 +6,11 @@ QString joinPath(const QString &folderPath, const QString &name) {
     return folderPath.isEmpty() ? name : folderPath + u'/' + name;
 }
 
+QString parentPath(const QString &folderPath) {
+    const qsizetype slash = folderPath.lastIndexOf(u'/');
+    return slash < 0 ? QString() : folderPath.left(slash);
+}
+
 QString nodePath(const QString &parentPath, const QString &nodeName) {
     if (nodeName == u"rootDir")
         return {};

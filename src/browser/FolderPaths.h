@@ -10,6 +10,9 @@ namespace quorvel {
 // or trailing "/"; the root is the empty text. Names go in as they are.
 QString joinPath(const QString &folderPath, const QString &name);
 
+// The folder holding `folderPath`; the root is its own parent.
+QString parentPath(const QString &folderPath);
+
 // The folder path of a tree node: the service names its root node "rootDir", which is the
 // drive's root wherever it appears.
 QString nodePath(const QString &parentPath, const QString &nodeName);

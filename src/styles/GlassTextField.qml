@@ -96,7 +96,7 @@ FocusScope {
             selectedTextColor: "white"
             selectByMouse: true
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             echoMode: field.isSecure ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"
             // Not even the last typed character shows for a moment.

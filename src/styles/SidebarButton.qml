@@ -13,13 +13,18 @@ Basic.AbstractButton {
     rightPadding: 10
     topPadding: 5
     bottomPadding: 5
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab; the accent ring shows where the keyboard is.
+    focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
 
     background: Rectangle {
         objectName: "sidebarButtonBackground"
         radius: 6
         color: button.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.15)
                                  : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accent
     }
 }

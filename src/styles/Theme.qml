@@ -38,6 +38,17 @@ QtObject {
     }
 
     readonly property string fontFamily: Qt.application.font.family
+    // Text grows with the application font: sizes are written for a 13-pixel body text and
+    // scaled by how much larger the user's font is (a larger system font, or 1.5x text), never
+    // below the written size. QT_SCALE_FACTOR and high-DPI screens scale the pixels themselves.
+    readonly property real textScale: {
+        const f = Qt.application.font
+        const pixels = f.pixelSize > 0 ? f.pixelSize : f.pointSize * 96 / 72
+        return Math.max(1, pixels / 13)
+    }
+    function textSize(designPixels) {
+        return Math.round(designPixels * textScale)
+    }
     readonly property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name
                                                                               : "Material Icons"
     readonly property FontLoader iconFont: FontLoader {

@@ -7,12 +7,25 @@
 #include "JsonText.h"
 
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace quorvel::testing {
+
+void prepareScreens(QCoreApplication &app, double textScale) {
+    app::loadTranslations(app, QLocale());
+    if (textScale > 1.0) {
+        QFont font = QGuiApplication::font();
+        // The views write their sizes for 13-pixel body text.
+        font.setPixelSize(qRound(13 * textScale));
+        QGuiApplication::setFont(font);
+    }
+}
 
 ServiceConfig AppHarness::configFor(const TestServer &server) {
     ServiceConfig config;

@@ -51,6 +51,10 @@ private:
     std::unique_ptr<QQuickWindow> m_viewWindow;
 };
 
+// What a screens driver shows besides the defaults, as the application would for its user: the
+// catalogue of the user's language (LANGUAGE=de), and text `textScale` times the usual size.
+void prepareScreens(QCoreApplication &app, double textScale);
+
 // The item named `name` below `root`, or null.
 QQuickItem *findItem(QObject *root, const QString &name);
 // Like findItem, but only an item that is visible on screen.

@@ -270,8 +270,10 @@ int main(int argc, char *argv[]) {
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({u"out"_s, u"Folder for the PNG files."_s, u"dir"_s});
+    parser.addOption({u"text-scale"_s, u"Text this many times the usual size."_s, u"factor"_s});
     parser.addOption({u"devserver"_s, u"quorvel-devserver binary."_s, u"path"_s});
     parser.process(application);
+    quorvel::testing::prepareScreens(application, parser.value(u"text-scale"_s).toDouble());
     g_out = parser.value(u"out"_s);
     if (g_out.isEmpty() || !QDir().mkpath(g_out)) {
         std::fprintf(stderr, "screens_shell: --out DIR is required\n");

@@ -43,6 +43,21 @@ private slots:
         QCOMPARE(joinPath(folder, name), path);
     }
 
+    void parents_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("parent");
+        QTest::addRow("root stays") << QString() << QString();
+        QTest::addRow("top level") << u"Docs"_s << QString();
+        QTest::addRow("nested") << u"X/Y/Z"_s << u"X/Y"_s;
+        QTest::addRow("spaces kept") << u" a / b "_s << u" a "_s;
+    }
+
+    void parents() {
+        QFETCH(QString, folder);
+        QFETCH(QString, parent);
+        QCOMPARE(parentPath(folder), parent);
+    }
+
     void segments_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("names");

@@ -81,7 +81,7 @@ Item {
                 Accessible.name: text
                 color: "white"
                 font.family: Theme.fontFamily
-                font.pixelSize: 32
+                font.pixelSize: Theme.textSize(32)
                 font.bold: true
             }
         }
@@ -138,7 +138,7 @@ Item {
 
                 GlassTextField {
                     objectName: "usernameField"
-                    placeholder: "Username"
+                    placeholder: qsTr("Username")
                     isSecure: false
                     text: view.login.username
                     onTextEdited: view.login.username = text
@@ -147,7 +147,7 @@ Item {
 
                 GlassTextField {
                     objectName: "passwordField"
-                    placeholder: "Password"
+                    placeholder: qsTr("Password")
                     isSecure: true
                     text: view.login.password
                     onTextEdited: view.login.password = text
@@ -181,7 +181,7 @@ Item {
                         horizontalAlignment: Text.AlignLeft
                         color: Qt.rgba(1, 1, 1, 0.85)
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.textSize(12)
                         font.weight: Font.Medium
                     }
                 }
@@ -230,10 +230,10 @@ Item {
                             objectName: "signInLabel"
                             anchors.centerIn: parent
                             visible: !view.login.isLoading
-                            text: "Sign In"
+                            text: qsTr("Sign In")
                             color: Theme.accent
                             font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.textSize(15)
                             font.weight: Font.DemiBold
                         }
                         Spinner {

@@ -9,11 +9,17 @@ Basic.AbstractButton {
     id: button
 
     property string title
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
     property string symbol
     property bool destructive: false
     readonly property color tint: destructive ? Theme.red : Theme.label
 
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab and chosen with Space or Enter.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     leftPadding: 12
     rightPadding: 12
     topPadding: 9
@@ -36,8 +42,12 @@ Basic.AbstractButton {
             text: button.title
             color: button.tint
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
         }
         Item { Layout.fillWidth: true }
+    }
+
+    FocusRing {
+        anchors.margins: 2
     }
 }

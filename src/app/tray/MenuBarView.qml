@@ -59,7 +59,7 @@ Item {
                 text: "Quorvel"
                 color: Theme.label
                 font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 font.weight: Font.DemiBold
             }
             Item { Layout.fillWidth: true }
@@ -74,10 +74,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: "Offline"
+                    text: qsTr("Offline")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                 }
             }
         }
@@ -102,10 +102,10 @@ Item {
                     color: Theme.secondaryLabel
                 }
                 Text {
-                    text: "Storage"
+                    text: qsTr("Storage")
                     color: Theme.label
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                     font.weight: Font.Medium
                 }
                 Item { Layout.fillWidth: true }
@@ -114,7 +114,7 @@ Item {
                     text: view.state.usageText
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                 }
             }
 
@@ -170,10 +170,10 @@ Item {
                     color: Theme.secondaryLabel
                 }
                 Text {
-                    text: "Drop files to upload"
+                    text: qsTr("Drop files to upload")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -249,10 +249,10 @@ Item {
                 color: Theme.secondaryLabel
             }
             Text {
-                text: "Not logged in"
+                text: qsTr("Not logged in")
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
             }
             Item { Layout.fillWidth: true }
         }
@@ -265,7 +265,7 @@ Item {
 
             MenuBarButton {
                 objectName: "openCommand"
-                title: "Open Quorvel"
+                title: qsTr("Open Quorvel")
                 symbol: "macwindow"
                 Layout.fillWidth: true
                 onClicked: view.state.openApplication()
@@ -278,7 +278,7 @@ Item {
             }
             MenuBarButton {
                 objectName: "quitCommand"
-                title: "Quit"
+                title: qsTr("Quit")
                 symbol: "power"
                 destructive: true
                 Layout.fillWidth: true

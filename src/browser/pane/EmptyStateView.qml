@@ -21,7 +21,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("No files here")
-            font.pixelSize: 15
+            font.pixelSize: Theme.textSize(15)
             color: Theme.secondaryLabel
         }
     }

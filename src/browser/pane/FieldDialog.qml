@@ -49,7 +49,7 @@ Dialog {
             objectName: dialog.objectName + "Title"
             Layout.alignment: Qt.AlignHCenter
             text: dialog.title
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             font.bold: true
             color: Theme.label
         }
@@ -57,12 +57,14 @@ Dialog {
         TextField {
             id: field
             objectName: dialog.objectName + "Field"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: dialog.placeholder
             Layout.fillWidth: true
             text: dialog.text
             placeholderText: dialog.placeholder
             placeholderTextColor: Theme.tertiaryLabel
             color: Theme.label
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             selectByMouse: true
             onTextEdited: dialog.textEdited(text)
             Keys.onReturnPressed: dialog.confirmed()
@@ -100,9 +102,12 @@ Dialog {
 
         property bool prominent: false
 
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+
         Layout.fillWidth: true
         implicitHeight: 28
-        font.pixelSize: 13
+        font.pixelSize: Theme.textSize(13)
         contentItem: Text {
             text: button.text
             font: button.font

@@ -31,13 +31,25 @@ PaneMenu {
     signal renameRequested(string filename, string proposedName)
     signal deleteRequested(string filename)
 
+    // The keys that do the same from the list or the grid, shown beside the items.
+    readonly property var shortcuts: ({
+        "open": "Return",
+        "download": "Return",
+        "rename": "F2",
+        "delete": "Del"
+    })
+
     // `entry` is a row or cell: it carries the entry's filename, isfolder, shared, hasToken
-    // and token.
-    function openFor(entry) {
+    // and token. Opened from the keyboard, the menu drops from the entry instead of the
+    // pointer.
+    function openFor(entry, atEntry) {
         filename = entry.filename
         token = entry.token
         keys = FileKinds.menuItems(entry.isfolder, entry.shared, entry.hasToken)
-        popup()
+        if (atEntry)
+            popup(entry, Math.min(entry.width / 2, 40), entry.height / 2)
+        else
+            popup()
     }
 
     function choose(key) {
@@ -65,6 +77,8 @@ PaneMenu {
             separator: modelData === "-"
             text: menu ? menu.titles[modelData] ?? "" : ""
             destructive: modelData === "delete"
+            shortcutText: menu && menu.shortcuts[modelData]
+                          ? EntryText.shortcutText(menu.shortcuts[modelData]) : ""
             onTriggered: menu.choose(modelData)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -14,16 +14,24 @@ Item {
     required property string token
     required property bool hasToken
     required property bool isfolder
+    required property double filesize
+    required property double modified
 
     required property ContentView controller
     property AuthManager authManager
     property real iconSize: 80
     property bool selected: false
+    // The entry the keys act on, ringed while the grid has the focus.
+    property bool isCurrent: false
 
-    signal clicked()
+    signal clickedWith(int modifiers)
     signal menuRequested()
 
     objectName: "cell_" + filename
+    Accessible.role: Accessible.ListItem
+    Accessible.name: EntryText.spokenText(filename, isfolder, filesize, modified)
+    Accessible.selectable: true
+    Accessible.selected: selected
 
     Rectangle {
         id: card
@@ -33,6 +41,8 @@ Item {
         height: stack.height + 16
         radius: 10
         color: cell.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12) : "transparent"
+        border.width: cell.isCurrent ? 2 : 0
+        border.color: Theme.accent
 
         Column {
             id: stack
@@ -77,7 +87,7 @@ Item {
                 objectName: "cellName"
                 width: cell.iconSize + 16
                 text: cell.filename
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
                 color: Theme.label
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -90,7 +100,7 @@ Item {
     EntryPointer {
         anchors.fill: card
         filename: cell.filename
-        onClickedWith: cell.clicked()
+        onClickedWith: modifiers => cell.clickedWith(modifiers)
         onDoubleClicked: if (cell.isfolder) cell.controller.navigateTo(cell.filename)
         onMenuRequested: cell.menuRequested()
     }

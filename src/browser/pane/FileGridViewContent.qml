@@ -5,7 +5,7 @@ import Quorvel.Styles
 import Quorvel.FilePane
 
 // The folder as a grid of large icons in adaptive columns (100 to 250 points, 20 apart), with
-// 24 points between rows and 20 points of padding all round. A click selects one cell only.
+// 24 points between rows and 20 points of padding all round. A click selects as in the list.
 GridView {
     id: grid
     objectName: "fileGrid"
@@ -13,7 +13,16 @@ GridView {
     required property ContentView controller
     property AuthManager authManager
     required property FileContextMenu contextMenu
+    required property ListSelector selector
     property real iconSize: 80
+    readonly property int columnCount: Math.max(1, Math.floor((width - leftMargin) / cellWidth))
+
+    focus: true
+    activeFocusOnTab: true
+    // The pane moves the current entry itself (ListSelector); the view only scrolls to it.
+    keyNavigationEnabled: false
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("Files")
 
     readonly property real rowSpacing: 24
     readonly property real padding: 20
@@ -50,7 +59,12 @@ GridView {
         controller: grid.controller
         authManager: grid.authManager
         selected: grid.controller.selection.indexOf(filename) >= 0
-        onClicked: grid.controller.selection = [filename]
+        isCurrent: grid.activeFocus && index === grid.selector.current
+        onClickedWith: modifiers => {
+            grid.forceActiveFocus()
+            grid.controller.selection = grid.selector.click(grid.controller.selection, index,
+                                                            modifiers)
+        }
         onMenuRequested: grid.contextMenu.openFor(this)
     }
 }

@@ -21,14 +21,22 @@ Rectangle {
     required property ContentView controller
     property AuthManager authManager
     property bool selected: false
+    // The entry the keys act on, ringed while the list has the focus.
+    property bool isCurrent: false
 
     signal clickedWith(int modifiers)
     signal menuRequested()
 
     objectName: "row_" + filename
+    Accessible.role: Accessible.ListItem
+    Accessible.name: EntryText.spokenText(filename, isfolder, filesize, modified)
+    Accessible.selectable: true
+    Accessible.selected: selected
     implicitHeight: Math.max(48, layout.implicitHeight + 12)
     radius: 6
     color: selected ? Theme.accent : (index % 2 === 1 ? Theme.fill(0.035) : "transparent")
+    border.width: isCurrent ? 2 : 0
+    border.color: selected ? Theme.fill(0.85) : Theme.accent
 
     RowLayout {
         id: layout
@@ -53,7 +61,7 @@ Rectangle {
                 objectName: "rowName"
                 Layout.fillWidth: true
                 text: row.filename
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 color: Theme.label
                 wrapMode: Text.Wrap
             }
@@ -70,20 +78,20 @@ Rectangle {
                 Text {
                     objectName: "rowDetail"
                     text: row.isfolder ? qsTr("Folder") : EntryText.sizeText(row.filesize)
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                     color: row.selected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
                 }
 
                 Text {
                     text: "\u00b7"
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                     color: row.selected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
                 }
 
                 Text {
                     objectName: "rowDate"
                     text: EntryText.dateText(row.modified)
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                     color: row.selected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
                 }
             }

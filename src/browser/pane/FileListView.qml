@@ -32,6 +32,108 @@ Item {
         controller: pane.controller
     }
 
+    // The current entry and the selection of the list and the grid alike, so both survive a
+    // switch of presentation.
+    ListSelector {
+        id: entrySelector
+        files: pane.controller.filteredFiles
+    }
+
+    // The keys of the list and the grid, which hold the focus while the user moves through
+    // the folder. `columns` and `pageRows` give the presentation's shape.
+    function entryKey(event, view, columns, pageRows) {
+        const row = (event.modifiers & Qt.AltModifier) ? -1
+                                                        : entrySelector.target(event.key, columns,
+                                                                               pageRows)
+        if (row >= 0) {
+            controller.selection = entrySelector.moveTo(controller.selection, row,
+                                                        event.modifiers)
+            view.positionViewAtIndex(row, ListView.Contain)
+        } else if (event.matches(StandardKey.SelectAll)) {
+            controller.selection = entrySelector.all()
+        } else if (event.key === Qt.Key_Space && (event.modifiers & Qt.ControlModifier)) {
+            controller.selection = entrySelector.toggleCurrent(controller.selection)
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            openCurrent()
+        } else if (event.key === Qt.Key_Backspace) {
+            controller.openParent()
+        } else if (event.matches(StandardKey.Delete)) {
+            deleteSelected()
+        } else if (event.key === Qt.Key_F2) {
+            if (entrySelector.current >= 0)
+                pstate.openRename(entrySelector.currentName, entrySelector.currentName)
+        } else if (event.key === Qt.Key_Menu
+                   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            menuForCurrent(view)
+        } else {
+            return
+        }
+        event.accepted = true
+    }
+
+    // Enter: a folder opens, a file downloads.
+    function openCurrent() {
+        if (entrySelector.current < 0)
+            return
+        if (entrySelector.currentIsFolder)
+            navigateTo(entrySelector.currentName)
+        else
+            controller.downloadFile(entrySelector.currentName)
+    }
+
+    // Delete: one question for the whole selection.
+    function deleteSelected() {
+        pstate.askDeleteAll(controller.selection)
+    }
+
+    function menuForCurrent(view) {
+        const row = entrySelector.current
+        if (row < 0)
+            return
+        view.positionViewAtIndex(row, ListView.Contain)
+        const entry = view.itemAtIndex(row)
+        if (entry)
+            menu.openFor(entry, true)
+    }
+
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: toolbar.focusSearch()
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        onActivated: pane.controller.reload()
+    }
+    Shortcut {
+        sequence: "Ctrl+U"
+        onActivated: pstate.showingUploadPicker = true
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+N"
+        onActivated: pstate.showingNewFolderAlert = true
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        onActivated: pstate.showingDownloadLinkAlert = true
+    }
+    Shortcut {
+        sequence: "Alt+Up"
+        onActivated: pane.controller.openParent()
+    }
+
+    // Gives the keyboard to the folder's entries, as after the search field's Escape.
+    function focusEntries() {
+        if (presentation.item)
+            presentation.item.forceActiveFocus()
+    }
+
+    // A closed menu or dialog hands the keyboard back to the entries, unless it opened a dialog.
+    function restoreFocus() {
+        if (!pstate.showingNewFolderAlert && !pstate.showingRenameAlert
+                && !pstate.showingDownloadLinkAlert && !pstate.showingDeleteAlert)
+            focusEntries()
+    }
+
     // Dropped files upload into the folder shown; the drop is taken whatever it holds, and
     // nothing is drawn while files hover.
     DropArea {
@@ -62,6 +164,7 @@ Item {
             controller: pane.controller
             paneState: pstate
             showsSearchField: pane.showsSearchField
+            onSearchDismissed: pane.focusEntries()
         }
 
         PathBar {
@@ -108,6 +211,9 @@ Item {
                 id: presentation
                 objectName: "presentationLoader"
                 anchors.fill: parent
+                focus: true
+                // A new presentation takes the keyboard, as the one it replaces had it.
+                onLoaded: item.forceActiveFocus()
                 active: !content.showsEmptyState
                 sourceComponent: pane.controller.viewMode === ContentView.Grid ? gridComponent
                                                                                : listComponent
@@ -123,19 +229,28 @@ Item {
     Component {
         id: listComponent
         FileListViewContent {
+            id: listContent
             controller: pane.controller
             authManager: pane.authManager
             contextMenu: menu
+            selector: entrySelector
+            Keys.onPressed: event => pane.entryKey(event, listContent, 1,
+                                                   Math.floor(listContent.height / 48))
         }
     }
 
     Component {
         id: gridComponent
         FileGridViewContent {
+            id: gridContent
             controller: pane.controller
             authManager: pane.authManager
             contextMenu: menu
+            selector: entrySelector
             iconSize: pane.controller.iconSize
+            Keys.onPressed: event => pane.entryKey(event, gridContent, gridContent.columnCount,
+                                                   Math.floor(gridContent.height
+                                                              / gridContent.cellHeight))
         }
     }
 
@@ -147,6 +262,7 @@ Item {
         onShareRequested: (name, share) => pane.controller.shareFile(name, share)
         onRenameRequested: (name, proposed) => pstate.openRename(name, proposed)
         onDeleteRequested: name => pstate.askDelete(name)
+        onClosed: pane.restoreFocus()
     }
 
     FieldDialog {
@@ -159,6 +275,7 @@ Item {
         onTextEdited: value => pstate.newFolderName = value
         onConfirmed: pstate.createFolder()
         onCancelled: pstate.cancelNewFolder()
+        onClosed: pane.restoreFocus()
     }
 
     FieldDialog {
@@ -171,6 +288,7 @@ Item {
         onTextEdited: value => pstate.newName = value
         onConfirmed: pstate.rename()
         onCancelled: pstate.cancelRename()
+        onClosed: pane.restoreFocus()
     }
 
     FieldDialog {
@@ -183,18 +301,23 @@ Item {
         onTextEdited: value => pstate.shareLinkInput = value
         onConfirmed: pstate.downloadFromLink()
         onCancelled: pstate.cancelDownloadLink()
+        onClosed: pane.restoreFocus()
     }
 
     QuestionDialog {
         objectName: "deleteQuestion"
-        title: qsTr("Delete “%1”?").arg(pstate.deleteTarget)
-        message: pstate.deleteTargetIsFolder
+        title: pstate.deleteCount > 1 ? qsTr("Delete %n items?", "", pstate.deleteCount)
+                                      : qsTr("Delete “%1”?").arg(pstate.deleteTarget)
+        message: pstate.deleteCount > 1
+                 ? qsTr("%n items will be deleted from the drive, with everything in the folders among them. This cannot be undone.", "", pstate.deleteCount)
+                 : pstate.deleteTargetIsFolder
                  ? qsTr("The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
                  : qsTr("“%1” will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
         acceptText: qsTr("Delete")
         shown: pstate.showingDeleteAlert
         onConfirmed: pstate.confirmDelete()
         onCancelled: pstate.cancelDelete()
+        onClosed: pane.restoreFocus()
     }
 
     FileDialog {

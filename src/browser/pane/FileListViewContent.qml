@@ -5,7 +5,8 @@ import Quorvel.Styles
 import Quorvel.FilePane
 
 // The folder as a list: one row per entry of the displayed listing, with the desktop's click,
-// Ctrl-click and Shift-click selection. Only the rows in view exist, so a folder of any size
+// Ctrl-click and Shift-click selection
+// and the keys the pane gives it. Only the rows in view exist, so a folder of any size
 // scrolls alike.
 ListView {
     id: list
@@ -14,6 +15,7 @@ ListView {
     required property ContentView controller
     property AuthManager authManager
     required property FileContextMenu contextMenu
+    required property ListSelector selector
 
     model: controller.filteredFiles
     clip: true
@@ -26,18 +28,24 @@ ListView {
     cacheBuffer: 400
     ScrollBar.vertical: ScrollBar {}
 
-    ListSelector {
-        id: selector
-        files: list.controller.filteredFiles
-    }
+    focus: true
+    activeFocusOnTab: true
+    // The pane moves the current entry itself (ListSelector); the view only scrolls to it.
+    keyNavigationEnabled: false
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("Files")
 
     delegate: FileListRow {
         width: list.width - list.leftMargin - list.rightMargin
         controller: list.controller
         authManager: list.authManager
         selected: list.controller.selection.indexOf(filename) >= 0
-        onClickedWith: modifiers => list.controller.selection
-                                    = selector.click(list.controller.selection, index, modifiers)
+        isCurrent: list.activeFocus && index === list.selector.current
+        onClickedWith: modifiers => {
+            list.forceActiveFocus()
+            list.controller.selection = list.selector.click(list.controller.selection, index,
+                                                            modifiers)
+        }
         onMenuRequested: list.contextMenu.openFor(this)
     }
 }

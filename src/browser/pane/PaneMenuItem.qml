@@ -12,6 +12,8 @@ MenuItem {
 
     // Drawn as a dividing line; it cannot be chosen.
     property bool separator: false
+    // The key that does the same, as the platform writes it; drawn at the trailing edge.
+    property string shortcutText
 
     enabled: !separator
     implicitHeight: separator ? 9 : 24
@@ -19,14 +21,36 @@ MenuItem {
     rightPadding: 12
     hoverEnabled: true
 
-    contentItem: Text {
-        text: item.text
-        font.pixelSize: 13
-        color: !item.enabled ? Theme.tertiaryLabel
-                             : item.highlighted ? "white"
-                                                : item.destructive ? Theme.red : Theme.label
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    Accessible.role: separator ? Accessible.Separator : Accessible.MenuItem
+    Accessible.name: text
+
+    contentItem: Item {
+        implicitWidth: label.implicitWidth + (keyLabel.text ? keyLabel.implicitWidth + 16 : 0)
+        implicitHeight: label.implicitHeight
+
+        Text {
+            id: label
+            anchors.left: parent.left
+            anchors.right: keyLabel.left
+            anchors.rightMargin: keyLabel.text ? 12 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.text
+            font.pixelSize: Theme.textSize(13)
+            color: !item.enabled ? Theme.tertiaryLabel
+                                 : item.highlighted ? "white"
+                                                    : item.destructive ? Theme.red : Theme.label
+            elide: Text.ElideRight
+        }
+
+        Text {
+            id: keyLabel
+            objectName: "menuShortcut"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.shortcutText
+            font.pixelSize: Theme.textSize(12)
+            color: item.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
+        }
     }
 
     indicator: SymbolIcon {

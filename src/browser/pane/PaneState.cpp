@@ -110,8 +110,19 @@ void PaneState::askDelete(const QString &target) {
         }
     }
     m_deleteTarget = target;
+    m_deleteTargets = {target};
     m_deleteTargetIsFolder = isFolder;
     m_showingDeleteAlert = true;
+    emit deleteAlertChanged();
+}
+
+void PaneState::askDeleteAll(const QStringList &targets) {
+    if (targets.isEmpty())
+        return;
+    askDelete(targets.first());
+    if (targets.size() == 1)
+        return;
+    m_deleteTargets = targets;
     emit deleteAlertChanged();
 }
 
@@ -120,8 +131,10 @@ void PaneState::confirmDelete() {
         return;
     m_showingDeleteAlert = false;
     emit deleteAlertChanged();
-    if (m_controller)
-        m_controller->deleteFile(m_deleteTarget);
+    if (!m_controller)
+        return;
+    for (const QString &target : std::as_const(m_deleteTargets))
+        m_controller->deleteFile(target);
 }
 
 void PaneState::cancelDelete() {

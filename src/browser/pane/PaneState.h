@@ -36,6 +36,8 @@ class PaneState : public QObject {
     Q_PROPERTY(bool showingDeleteAlert READ showingDeleteAlert NOTIFY deleteAlertChanged)
     Q_PROPERTY(QString deleteTarget READ deleteTarget NOTIFY deleteAlertChanged)
     Q_PROPERTY(bool deleteTargetIsFolder READ deleteTargetIsFolder NOTIFY deleteAlertChanged)
+    // How many entries the question is about; more than one asks once for all of them.
+    Q_PROPERTY(int deleteCount READ deleteCount NOTIFY deleteAlertChanged)
 
 public:
     using QObject::QObject;
@@ -74,8 +76,12 @@ public:
     bool showingDeleteAlert() const { return m_showingDeleteAlert; }
     QString deleteTarget() const { return m_deleteTarget; }
     bool deleteTargetIsFolder() const { return m_deleteTargetIsFolder; }
+    int deleteCount() const { return int(m_deleteTargets.size()); }
     // Every way to delete an entry asks first: "Delete" sends it, "Cancel" leaves it.
     Q_INVOKABLE void askDelete(const QString &target);
+    // The Delete key over a selection: one question, then every entry is sent. An empty
+    // selection asks nothing.
+    Q_INVOKABLE void askDeleteAll(const QStringList &targets);
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
     // The upload picker's answer; a failure or a cancel brings no URL and changes nothing.
@@ -105,6 +111,7 @@ private:
     QString m_shareLinkInput;
     bool m_showingDeleteAlert = false;
     QString m_deleteTarget;
+    QStringList m_deleteTargets;
     bool m_deleteTargetIsFolder = false;
 };
 

@@ -15,6 +15,14 @@ Rectangle {
     property bool showsSearchField: true
     property alias transferButtons: transfers.data
 
+    // Escape in the search field: the field is cleared and the keyboard goes back.
+    signal searchDismissed()
+
+    function focusSearch() {
+        search.forceActiveFocus()
+        search.selectAll()
+    }
+
     implicitHeight: 44
     color: Theme.materialTint(Theme.materialContentBackground)
 
@@ -32,6 +40,7 @@ Rectangle {
 
         ToolbarIconButton {
             objectName: "downloadLinkButton"
+            shortcut: "Ctrl+L"
             symbol: "link.badge.plus"
             tip: qsTr("Download from Share Link")
             onClicked: toolbar.paneState.showingDownloadLinkAlert = true
@@ -39,6 +48,7 @@ Rectangle {
 
         ToolbarIconButton {
             objectName: "refreshButton"
+            shortcut: "F5"
             symbol: "arrow.clockwise"
             tip: qsTr("Refresh")
             onClicked: toolbar.controller.reload()
@@ -46,6 +56,7 @@ Rectangle {
 
         ToolbarIconButton {
             objectName: "uploadButton"
+            shortcut: "Ctrl+U"
             symbol: "square.and.arrow.up"
             tip: qsTr("Upload File")
             onClicked: toolbar.paneState.showingUploadPicker = true
@@ -53,6 +64,7 @@ Rectangle {
 
         ToolbarIconButton {
             objectName: "newFolderButton"
+            shortcut: "Ctrl+Shift+N"
             symbol: "folder.badge.plus"
             tip: qsTr("New Folder")
             onClicked: toolbar.paneState.showingNewFolderAlert = true
@@ -73,10 +85,12 @@ Rectangle {
         }
 
         SearchField {
+            id: search
             objectName: "searchField"
             visible: toolbar.showsSearchField
             Layout.preferredWidth: 220
             controller: toolbar.controller
+            onDismissed: toolbar.searchDismissed()
         }
     }
 }

@@ -51,7 +51,11 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: 22
                     implicitHeight: 22
+                    Accessible.role: Accessible.Button
                     onClicked: bar.controller.currentDir = ""
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing {}
                     contentItem: SymbolIcon {
                         name: "house"
                         size: 16
@@ -82,10 +86,15 @@ Rectangle {
                             objectName: "pathSegment_" + piece.index
                             anchors.verticalCenter: parent.verticalCenter
                             text: piece.name
+                            Accessible.role: Accessible.Button
+                            Accessible.name: piece.name
                             onClicked: bar.controller.currentDir = piece.prefix
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing {}
                             contentItem: Text {
                                 text: piece.name
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.textSize(12)
                                 font.weight: Font.Medium
                                 color: Theme.label
                             }
@@ -106,6 +115,8 @@ Rectangle {
         Slider {
             id: slider
             objectName: "sizeSlider"
+            Accessible.role: Accessible.Slider
+            Accessible.name: qsTr("Icon Size")
             visible: bar.showsSizeSlider
             Layout.leftMargin: 12
             Layout.rightMargin: 12

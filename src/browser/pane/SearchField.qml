@@ -10,15 +10,22 @@ TextField {
 
     required property ContentView controller
 
+    signal dismissed()
+
     text: controller.searchText
     onTextEdited: controller.searchText = text
     placeholderText: qsTr("Search Files")
     placeholderTextColor: Theme.tertiaryLabel
     color: Theme.label
-    font.pixelSize: 13
+    font.pixelSize: Theme.textSize(13)
     leftPadding: 26
     implicitHeight: 28
     selectByMouse: true
+    Accessible.name: qsTr("Search Files")
+    Keys.onEscapePressed: {
+        controller.searchText = ""
+        dismissed()
+    }
 
     SymbolIcon {
         x: 7

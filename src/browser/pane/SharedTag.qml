@@ -30,7 +30,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Shared")
-            font.pixelSize: 10
+            font.pixelSize: Theme.textSize(10)
             font.bold: true
             color: tag.ink
         }

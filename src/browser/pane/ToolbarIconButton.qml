@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvel.Styles
+import Quorvel.FilePane
 
 // A borderless toolbar button showing one symbol, with its tooltip.
 ToolButton {
@@ -8,12 +9,22 @@ ToolButton {
 
     property string symbol
     property string tip
+    // In portable form ("Ctrl+U"); the tooltip names it as the platform writes it.
+    property string shortcut
+    readonly property string tooltipText: shortcut.length > 0
+                                          ? qsTr("%1 (%2)").arg(tip).arg(
+                                                EntryText.shortcutText(shortcut))
+                                          : tip
 
     implicitWidth: 30
     implicitHeight: 28
     padding: 0
     hoverEnabled: true
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.name: tip
+    Accessible.role: Accessible.Button
+    Accessible.description: shortcut.length > 0 ? EntryText.shortcutText(shortcut) : ""
 
     contentItem: SymbolIcon {
         name: button.symbol
@@ -25,9 +36,11 @@ ToolButton {
         radius: 6
         color: button.down ? Theme.fill(0.14)
                            : button.hovered ? Theme.fill(0.08) : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accent
     }
 
     ToolTip.visible: hovered && tip.length > 0
     ToolTip.delay: 600
-    ToolTip.text: tip
+    ToolTip.text: tooltipText
 }

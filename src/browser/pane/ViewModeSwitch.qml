@@ -23,8 +23,10 @@ Rectangle {
 
         Repeater {
             model: [
-                { mode: ContentView.List, symbol: "list.bullet", name: "listModeButton" },
-                { mode: ContentView.Grid, symbol: "square.grid.2x2", name: "gridModeButton" }
+                { mode: ContentView.List, symbol: "list.bullet", name: "listModeButton",
+                  label: qsTr("View as List") },
+                { mode: ContentView.Grid, symbol: "square.grid.2x2", name: "gridModeButton",
+                  label: qsTr("View as Icons") }
             ]
 
             delegate: AbstractButton {
@@ -34,9 +36,16 @@ Rectangle {
                 readonly property bool current: control.controller.viewMode === modelData.mode
 
                 objectName: modelData.name
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: current
                 width: (control.width - 4) / 2
                 height: control.height - 4
                 onClicked: control.controller.viewMode = modelData.mode
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing {}
 
                 contentItem: SymbolIcon {
                     name: segment.modelData.symbol

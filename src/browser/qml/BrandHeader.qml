@@ -31,7 +31,7 @@ Item {
         color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b,
                        Theme.secondaryLabel.a * 0.6)
         font.family: Theme.fontFamily
-        font.pixelSize: 11
+        font.pixelSize: Theme.textSize(11)
         font.weight: Font.Black
     }
 }

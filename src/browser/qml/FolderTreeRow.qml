@@ -14,7 +14,25 @@ SidebarButton {
 
     objectName: "folderRow" + index
     isSelected: controller.currentDir === path
-    onClicked: controller.currentDir = path
+    // The tree takes the keyboard as a whole; this row is ringed while it is the tree's current.
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.TreeItem
+    Accessible.name: name
+    Accessible.selected: isSelected
+    onClicked: {
+        ListView.view.currentIndex = index
+        controller.currentDir = path
+    }
+
+    Rectangle {
+        objectName: "folderRowRing"
+        anchors.fill: parent
+        radius: 6
+        color: "transparent"
+        visible: row.ListView.isCurrentItem && row.ListView.view.activeFocus
+        border.width: 2
+        border.color: Theme.accent
+    }
 
     contentItem: Row {
         objectName: "folderLabel"
@@ -31,7 +49,7 @@ SidebarButton {
             text: row.name
             color: Theme.label
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             maximumLineCount: 1

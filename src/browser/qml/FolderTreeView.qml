@@ -15,6 +15,23 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
     spacing: 1
+    // One stop for Tab; the arrows then move through the folders and Enter opens one.
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    highlightFollowsCurrentItem: false
+    Accessible.role: Accessible.Tree
+    Accessible.name: qsTr("Folders")
+    Keys.onReturnPressed: openCurrent()
+    Keys.onEnterPressed: openCurrent()
+
+    // The keyboard starts at the top folder once the tree has rows.
+    onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
+
+    function openCurrent() {
+        if (currentItem)
+            controller.currentDir = currentItem.path
+    }
+
     Basic.ScrollBar.vertical: Basic.ScrollBar { policy: Basic.ScrollBar.AsNeeded }
 
     delegate: FolderTreeRow {

@@ -99,7 +99,7 @@ Item {
                         ToolbarIconButton {
                             objectName: "sidebarToggle"
                             symbol: "sidebar.left"
-                            tooltip: root.sidebarVisible ? "Hide Sidebar" : "Show Sidebar"
+                            tooltip: root.sidebarVisible ? qsTr("Hide Sidebar") : qsTr("Show Sidebar")
                             onClicked: root.sidebarVisible = !root.sidebarVisible
                         }
 
@@ -107,11 +107,11 @@ Item {
                             objectName: "folderTitle"
                             visible: !root.app.hasFilePane
                             text: root.controller.currentDir === ""
-                                  ? "My Drive"
+                                  ? qsTr("My Drive")
                                   : root.controller.currentDir.split("/").pop()
                             color: Theme.label
                             font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.textSize(15)
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                             Layout.leftMargin: 6

@@ -17,10 +17,10 @@ Item {
         objectName: "emptyFolderText"
         anchors.centerIn: parent
         visible: pane.controller.filteredFiles.sourceIsEmpty && !pane.controller.isLoading
-        text: "This folder is empty"
+        text: qsTr("This folder is empty")
         color: Theme.secondaryLabel
         font.family: Theme.fontFamily
-        font.pixelSize: 13
+        font.pixelSize: Theme.textSize(13)
     }
 
     ListView {
@@ -63,7 +63,7 @@ Item {
                     text: entry.filename
                     color: Theme.label
                     font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.textSize(13)
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
                 }
@@ -71,7 +71,7 @@ Item {
                     text: entry.isfolder ? "—" : Formatter.byteCount(entry.filesize)
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                     horizontalAlignment: Text.AlignRight
                     Layout.preferredWidth: 90
                 }
@@ -79,7 +79,7 @@ Item {
                     text: Formatter.dateOnly(entry.modified)
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                     horizontalAlignment: Text.AlignRight
                     Layout.preferredWidth: 130
                 }

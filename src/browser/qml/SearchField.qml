@@ -7,11 +7,11 @@ Basic.TextField {
     id: field
 
     objectName: "searchField"
-    placeholderText: "Search Files"
+    placeholderText: qsTr("Search Files")
     placeholderTextColor: Theme.tertiaryLabel
     color: Theme.label
     font.family: Theme.fontFamily
-    font.pixelSize: 13
+    font.pixelSize: Theme.textSize(13)
     leftPadding: 28
     rightPadding: 8
     topPadding: 5

@@ -39,6 +39,10 @@ Item {
         anchors.bottomMargin: logout.height + 16
         leftMargin: 10
         rightMargin: 10
+        // Tab comes in from "My Drive" in the header and goes on to "Logout": the reading
+        // order, though the header is drawn inside the tree.
+        activeFocusOnTab: false
+        KeyNavigation.tab: logout
 
         header: Column {
             width: list.width - list.leftMargin - list.rightMargin
@@ -52,8 +56,13 @@ Item {
             }
 
             SidebarButton {
+                id: myDrive
                 objectName: "myDriveButton"
                 width: parent.width
+                Accessible.name: qsTr("My Drive")
+                // The button sits in the tree's header: Tab goes on into the folders, whose
+                // current row then holds the keyboard for the tree.
+                KeyNavigation.tab: list.currentItem ?? logout
                 isSelected: sidebar.controller.currentDir === ""
                 onClicked: sidebar.controller.currentDir = ""
                 contentItem: Row {
@@ -65,10 +74,10 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
-                        text: "My Drive"
+                        text: qsTr("My Drive")
                         color: Theme.label
                         font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.textSize(14)
                         font.bold: true
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -89,10 +98,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: "Shared"
+                    text: qsTr("Shared")
                     color: Theme.secondaryLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.textSize(14)
                     font.bold: true
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -104,10 +113,10 @@ Item {
                 leftPadding: 8
                 topPadding: 8
                 bottomPadding: 4
-                text: "Folders"
+                text: qsTr("Folders")
                 color: sidebar.headerColor
                 font.family: Theme.fontFamily
-                font.pixelSize: 11
+                font.pixelSize: Theme.textSize(11)
                 font.bold: true
             }
 
@@ -143,6 +152,8 @@ Item {
     SidebarButton {
         id: logout
         objectName: "logoutButton"
+        KeyNavigation.backtab: list
+        Accessible.name: qsTr("Logout")
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 8
@@ -161,10 +172,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                text: "Logout"
+                text: qsTr("Logout")
                 color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.8)
                 font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 font.weight: Font.Medium
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -22,11 +22,11 @@ Item {
         spacing: 12
 
         Text {
-            text: "Storage"
+            text: qsTr("Storage")
             color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b,
                            Theme.secondaryLabel.a * 0.8)
             font.family: Theme.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: Theme.textSize(11)
             font.bold: true
         }
 
@@ -67,7 +67,7 @@ Item {
                                             block.authManager.storageRemaining)
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: Theme.textSize(10)
             }
         }
     }

@@ -9,9 +9,9 @@ TransferPanel {
     required property DownloadManager downloadManager
 
     objectName: "downloadPanel"
-    title: "Downloads"
+    title: qsTr("Downloads")
     emptySymbol: "arrow.down.circle"
-    emptyText: "No downloads"
+    emptyText: qsTr("No downloads")
     rows: DownloadRows {
         downloadManager: content.downloadManager
     }

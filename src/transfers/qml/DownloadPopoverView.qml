@@ -10,7 +10,7 @@ TransferPanelButton {
 
     objectName: "downloadButton"
     symbol: "arrow.down.circle"
-    tooltip: "Downloads"
+    tooltip: qsTr("Downloads")
     hasActive: rows.hasActive
 
     DownloadRows {

@@ -42,20 +42,22 @@ Item {
                 text: panel.title
                 color: Theme.label
                 font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.textSize(13)
                 font.weight: Font.DemiBold
             }
             Item { Layout.fillWidth: true }
             Basic.AbstractButton {
                 objectName: "clearButton"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Clear")
                 visible: panel.rows.count > 0
                 focusPolicy: Qt.NoFocus
                 onClicked: panel.rows.clear()
                 contentItem: Text {
-                    text: "Clear"
+                    text: qsTr("Clear")
                     color: Theme.accentText
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.textSize(11)
                 }
             }
         }
@@ -85,7 +87,7 @@ Item {
                 text: panel.emptyText
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
                 Layout.alignment: Qt.AlignHCenter
             }
         }

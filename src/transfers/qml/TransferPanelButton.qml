@@ -15,8 +15,14 @@ Basic.AbstractButton {
 
     implicitWidth: 28
     implicitHeight: 28
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab and opened with Space or Enter; the panel then holds the keyboard, so
+    // Escape closes it.
+    focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     onClicked: isShowing = !isShowing
     onIsShowingChanged: isShowing ? popover.open() : popover.close()
 
@@ -27,6 +33,8 @@ Basic.AbstractButton {
     background: Rectangle {
         radius: 6
         color: button.hovered || button.isShowing ? Theme.fill(0.08) : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accent
     }
 
     contentItem: SymbolIcon {
@@ -52,6 +60,7 @@ Basic.AbstractButton {
         x: Math.round((button.width - width) / 2)
         y: button.height + 10
         padding: 0
+        focus: true
         closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutsideParent
         onClosed: button.isShowing = false
 

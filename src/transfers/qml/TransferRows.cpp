@@ -6,6 +6,7 @@
 #include "transfers/UploadListModel.h"
 #include "transfers/UploadManager.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -77,11 +78,11 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
         return u"red"_s;
     case StatusLabelRole:
         if (st == u"pending")
-            return u"Waiting"_s;
+            return QCoreApplication::translate("TransferRows", "Waiting");
         if (st == u"completed")
-            return u"Completed"_s;
+            return QCoreApplication::translate("TransferRows", "Completed");
         if (st == u"skipped")
-            return u"Skipped"_s;
+            return QCoreApplication::translate("TransferRows", "Skipped");
         if (running)
             return statusLabel(source);
         return source.data(sourceModel()->roleNames().key("statusMessage")).toString();
@@ -150,7 +151,7 @@ void DownloadRows::clearTasks() {
 
 QString DownloadRows::statusLabel(const QModelIndex &source) const {
     const qint64 bytes = source.data(DownloadListModel::DownloadedBytesRole).toLongLong();
-    return u"Downloaded "_s + byteCountText(bytes);
+    return QCoreApplication::translate("TransferRows", "Downloaded %1").arg(byteCountText(bytes));
 }
 
 bool DownloadRows::showsProgress(const QModelIndex &source) const {
@@ -181,7 +182,7 @@ void UploadRows::clearTasks() {
 }
 
 QString UploadRows::statusLabel(const QModelIndex &) const {
-    return u"Uploading\u2026"_s;
+    return QCoreApplication::translate("TransferRows", "Uploading\u2026");
 }
 
 bool UploadRows::showsProgress(const QModelIndex &) const {

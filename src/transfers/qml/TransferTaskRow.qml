@@ -48,7 +48,7 @@ Item {
                 text: row.filename
                 color: Theme.label
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.textSize(12)
                 font.weight: Font.Medium
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
@@ -58,6 +58,8 @@ Item {
             Basic.ProgressBar {
                 id: bar
                 objectName: "rowProgress"
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: row.filename
                 visible: row.hasProgress
                 from: 0
                 to: 1
@@ -85,7 +87,7 @@ Item {
                 text: row.statusLabel
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: Theme.textSize(10)
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -93,6 +95,8 @@ Item {
 
         Basic.AbstractButton {
             objectName: "rowRemove"
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Remove")
             focusPolicy: Qt.NoFocus
             implicitWidth: 16
             implicitHeight: 16

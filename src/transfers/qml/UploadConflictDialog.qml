@@ -66,7 +66,7 @@ Dialog {
             wrapMode: Text.Wrap
             text: qsTr("“%1” already exists in “%2”.").arg(dialog.planner.conflictName)
                                                      .arg(dialog.folderName)
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             font.bold: true
             color: Theme.label
             Accessible.role: Accessible.Heading
@@ -79,9 +79,9 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: dialog.planner.conflictCount > 1
-                  ? qsTr("%1 items of this upload have names that are already taken. Replace the drive's item, keep both, or skip this one?").arg(dialog.planner.conflictCount)
+                  ? qsTr("%n items of this upload have names that are already taken. Replace the drive's item, keep both, or skip this one?", "", dialog.planner.conflictCount)
                   : qsTr("Replace the drive's item, keep both, or skip this one?")
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSize(12)
             color: Theme.secondaryLabel
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -92,7 +92,7 @@ Dialog {
             objectName: "uploadConflictApplyToAll"
             visible: dialog.planner.offersApplyToAll
             text: qsTr("Apply to all")
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSize(12)
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
             contentItem: Text {
@@ -137,7 +137,7 @@ Dialog {
 
         Layout.fillWidth: true
         implicitHeight: 28
-        font.pixelSize: 12
+        font.pixelSize: Theme.textSize(12)
         Accessible.role: Accessible.Button
         Accessible.name: text
         Keys.onEscapePressed: dialog.choose(UploadPlanner.Skip)

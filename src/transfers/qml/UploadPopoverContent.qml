@@ -9,9 +9,9 @@ TransferPanel {
     required property UploadManager uploadManager
 
     objectName: "uploadPanel"
-    title: "Uploads"
+    title: qsTr("Uploads")
     emptySymbol: "arrow.up.circle"
-    emptyText: "No uploads"
+    emptyText: qsTr("No uploads")
     rows: UploadRows {
         uploadManager: content.uploadManager
     }

@@ -10,7 +10,7 @@ TransferPanelButton {
 
     objectName: "uploadButton"
     symbol: "arrow.up.circle"
-    tooltip: "Uploads"
+    tooltip: qsTr("Uploads")
     hasActive: rows.hasActive
 
     UploadRows {

@@ -116,7 +116,7 @@ private slots:
         QTRY_VERIFY(!overlay->isVisible());
     }
 
-    void gridSelectsOneCell() {
+    void gridMarksTheSelectedCells() {
         PaneFixture f(kFiles);
         f.controller->setViewMode(ViewMode::grid);
         QVERIFY(f.show());
@@ -126,9 +126,11 @@ private slots:
 
         f.click(a);
         QCOMPARE(f.controller->selection(), QStringList{u"a.txt"_s});
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         f.click(c, Qt::LeftButton, Qt::ControlModifier);
-        QCOMPARE(f.controller->selection(), QStringList{u"c.txt"_s});
-        f.click(a, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(sorted(f.controller->selection()), (QStringList{u"a.txt"_s, u"c.txt"_s}));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+        f.click(a);
         QCOMPARE(f.controller->selection(), QStringList{u"a.txt"_s});
 
         // The cell that lost the selection loses its outline and its tint.
@@ -148,42 +150,55 @@ private slots:
         QVERIFY(tint(a).alpha() > 0);
     }
 
-    void listSelectsWithModifiers_data() {
+    void selectsWithModifiers_data() {
+        QTest::addColumn<bool>("grid");
         QTest::addColumn<QList<Click>>("clicks");
         QTest::addColumn<QStringList>("expected");
 
         const auto none = Qt::NoModifier;
         const auto ctrl = Qt::ControlModifier;
         const auto shift = Qt::ShiftModifier;
-        QTest::addRow("click replaces")
-            << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, none}} << QStringList{u"c.txt"_s};
-        QTest::addRow("ctrl adds") << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}}
-                                   << QStringList{u"a.txt"_s, u"c.txt"_s};
-        QTest::addRow("ctrl twice removes")
-            << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}, {u"a.txt"_s, ctrl}}
-            << QStringList{u"c.txt"_s};
-        QTest::addRow("shift selects the run down")
-            << QList<Click>{{u"b.txt"_s, none}, {u"d.txt"_s, shift}}
-            << QStringList{u"b.txt"_s, u"c.txt"_s, u"d.txt"_s};
-        QTest::addRow("shift selects the run up")
-            << QList<Click>{{u"d.txt"_s, none}, {u"b.txt"_s, shift}}
-            << QStringList{u"b.txt"_s, u"c.txt"_s, u"d.txt"_s};
-        QTest::addRow("shift again moves the run's far end, not the anchor")
-            << QList<Click>{{u"c.txt"_s, none}, {u"e.txt"_s, shift}, {u"a.txt"_s, shift}}
-            << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
-        QTest::addRow("ctrl+shift adds a run")
-            << QList<Click>{{u"a.txt"_s, none}, {u"d.txt"_s, ctrl}, {u"e.txt"_s, ctrl | shift}}
-            << QStringList{u"a.txt"_s, u"d.txt"_s, u"e.txt"_s};
+        for (const bool grid : {false, true}) {
+            const char *mode = grid ? "grid" : "list";
+            QTest::addRow("%s: click replaces", mode)
+                << grid << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, none}}
+                << QStringList{u"c.txt"_s};
+            QTest::addRow("%s: ctrl adds", mode)
+                << grid << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}}
+                << QStringList{u"a.txt"_s, u"c.txt"_s};
+            QTest::addRow("%s: ctrl twice removes", mode)
+                << grid << QList<Click>{{u"a.txt"_s, none}, {u"c.txt"_s, ctrl}, {u"a.txt"_s, ctrl}}
+                << QStringList{u"c.txt"_s};
+            QTest::addRow("%s: shift selects the run down", mode)
+                << grid << QList<Click>{{u"b.txt"_s, none}, {u"d.txt"_s, shift}}
+                << QStringList{u"b.txt"_s, u"c.txt"_s, u"d.txt"_s};
+            QTest::addRow("%s: shift selects the run up", mode)
+                << grid << QList<Click>{{u"d.txt"_s, none}, {u"b.txt"_s, shift}}
+                << QStringList{u"b.txt"_s, u"c.txt"_s, u"d.txt"_s};
+            QTest::addRow("%s: shift again moves the run's far end, not the anchor", mode)
+                << grid
+                << QList<Click>{{u"c.txt"_s, none}, {u"e.txt"_s, shift}, {u"a.txt"_s, shift}}
+                << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
+            QTest::addRow("%s: ctrl+shift adds a run", mode)
+                << grid
+                << QList<Click>{{u"a.txt"_s, none}, {u"d.txt"_s, ctrl}, {u"e.txt"_s, ctrl | shift}}
+                << QStringList{u"a.txt"_s, u"d.txt"_s, u"e.txt"_s};
+        }
     }
 
-    void listSelectsWithModifiers() {
+    void selectsWithModifiers() {
+        QFETCH(bool, grid);
         QFETCH(QList<Click>, clicks);
         QFETCH(QStringList, expected);
 
         PaneFixture f(kFiles);
+        if (grid)
+            f.controller->setViewMode(ViewMode::grid);
         QVERIFY(f.show());
+        const QString prefix = grid ? u"cell_"_s : u"row_"_s;
+        QTRY_VERIFY(f.item(prefix + kFiles.first().filename));
         for (const Click &click : clicks) {
-            QQuickItem *row = f.item(u"row_"_s + click.name);
+            QQuickItem *row = f.item(prefix + click.name);
             QVERIFY2(row, qPrintable(click.name));
             f.click(row, Qt::LeftButton, click.modifiers);
             // A second click too soon would count as a double click.
@@ -191,7 +206,7 @@ private slots:
         }
         QCOMPARE(sorted(f.controller->selection()), sorted(expected));
         for (const Entry &e : kFiles) {
-            const bool highlighted = f.item(u"row_"_s + e.filename)->property("selected").toBool();
+            const bool highlighted = f.item(prefix + e.filename)->property("selected").toBool();
             QCOMPARE(highlighted, expected.contains(e.filename));
         }
     }
