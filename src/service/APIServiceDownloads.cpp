@@ -46,16 +46,6 @@ void deliverLater(QObject *context, Handler completion, Value value) {
         Qt::QueuedConnection);
 }
 
-QString queryText(const Params &params) {
-    QByteArray query;
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        if (!query.isEmpty())
-            query += '&';
-        query += formEncodeValue(it.key()) + '=' + formEncodeValue(it.value());
-    }
-    return QString::fromLatin1(query);
-}
-
 // Downloads ask for the bytes as stored: Qt inflates a compressed body without checking that its
 // stream ended, so a cut reply could pass as a whole file.
 void askForIdentity(QNetworkRequest &request) {
@@ -82,11 +72,11 @@ ServiceError refusal(const QNetworkReply *reply, const QByteArray &body, int off
 }
 
 struct DownloadJob {
-    DownloadJob(const QString &destinationPath, int scrambleOffset)
-        : sink(destinationPath)
+    DownloadJob(std::shared_ptr<DownloadDestination> destination, int scrambleOffset)
+        : sink(std::move(destination))
         , offset(scrambleOffset) {}
 
-    DownloadSink sink;
+    std::shared_ptr<DownloadDestination> sink;
     int offset;
     QPointer<QObject> context;
     DownloadProgressHandler progress;
@@ -115,7 +105,7 @@ struct DownloadJob {
         const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
         lengthIsExact = coding.isEmpty() || coding == "identity";
         if (!refused)
-            sink.reserve(expected);
+            sink->reserve(expected);
         sinceReport.start();
     }
 
@@ -134,8 +124,8 @@ struct DownloadJob {
                     refusalBody.append(buffer.data(), qsizetype(n));
                 continue;
             }
-            if (!sink.write(buffer.data(), n)) {
-                failure = ServiceError::fileWrite(sink.error());
+            if (!sink->write(buffer.data(), n)) {
+                failure = ServiceError::fileWrite(sink->error());
                 return false;
             }
             received += n;
@@ -178,16 +168,18 @@ struct DownloadJob {
             failure = ServiceError::transport(
                 QNetworkReply::RemoteHostClosedError,
                 u"The connection closed after %1 of %2 bytes."_s.arg(received).arg(expected));
-        if (!failure && !sink.commit())
-            failure = ServiceError::fileWrite(sink.error());
+        if (!failure && !sink->commit())
+            failure = ServiceError::fileWrite(sink->error());
         if (failure) {
-            sink.discard();
+            sink->discard();
             deliver(context, [completion = completion, error = *failure] { completion(error); });
             return;
         }
         report(1.0);
+        auto *memory = dynamic_cast<DownloadSink *>(sink.get());
+        QByteArray body = memory ? memory->takeBody() : QByteArray();
         deliver(context, [completion = completion,
-                          result = DownloadResult{sink.takeBody(), status}]() mutable {
+                          result = DownloadResult{std::move(body), status}]() mutable {
             completion(std::move(result));
         });
     }
@@ -236,15 +228,25 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
                                        const Params &params, const QString &destinationPath,
                                        QObject *context, DownloadProgressHandler progress,
                                        DownloadHandler completion) {
+    return performDownloadInto(endpoint, method, params,
+                               std::make_shared<DownloadSink>(destinationPath), context,
+                               std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::performDownloadInto(const QString &endpoint, const QString &method,
+                                           const Params &params,
+                                           std::shared_ptr<DownloadDestination> destination,
+                                           QObject *context, DownloadProgressHandler progress,
+                                           DownloadHandler completion) {
     auto url = endpointUrl(endpoint);
     if (!url) {
         deliverLater(context, std::move(completion), url.error());
         return {};
     }
-    auto job = std::make_shared<DownloadJob>(destinationPath, m_config.scrambleOffset);
+    auto job = std::make_shared<DownloadJob>(std::move(destination), m_config.scrambleOffset);
     // An unwritable destination fails before the service is asked for anything.
-    if (!job->sink.open()) {
-        deliverLater(context, std::move(completion), ServiceError::fileWrite(job->sink.error()));
+    if (!job->sink->open()) {
+        deliverLater(context, std::move(completion), ServiceError::fileWrite(job->sink->error()));
         return {};
     }
     job->context = context;
@@ -255,7 +257,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
     if (method == u"GET") {
         QUrl withQuery = *url;
         if (!params.isEmpty())
-            withQuery.setQuery(queryText(params), QUrl::StrictMode);
+            withQuery.setQuery(formQuery(params), QUrl::StrictMode);
         if (!withQuery.isValid()) {
             deliverLater(context, std::move(job->completion),
                          ServiceError::badUrl(u"The download address is not a valid URL."_s));
@@ -285,7 +287,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
     });
     connect(reply, &QNetworkReply::finished, reply, [job, reply] { job->finish(reply); });
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    if (!job->sink.isFile())
+    if (!job->sink->isFile())
         connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
     return CallHandle(reply);
 }
@@ -302,6 +304,23 @@ CallHandle APIService::downloadSharedFile(const QString &token, const QString &d
                                           DownloadHandler completion) {
     return performDownload(u"shareFile.php"_s, u"GET"_s, {{u"token"_s, token}}, destinationPath,
                            context, std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::downloadFileInto(const Params &params,
+                                        std::shared_ptr<DownloadDestination> destination,
+                                        QObject *context, DownloadProgressHandler progress,
+                                        DownloadHandler completion) {
+    return performDownloadInto(u"download.php"_s, u"POST"_s, params, std::move(destination),
+                               context, std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::downloadSharedFileInto(const QString &token,
+                                              std::shared_ptr<DownloadDestination> destination,
+                                              QObject *context, DownloadProgressHandler progress,
+                                              DownloadHandler completion) {
+    return performDownloadInto(u"shareFile.php"_s, u"GET"_s, {{u"token"_s, token}},
+                               std::move(destination), context, std::move(progress),
+                               std::move(completion));
 }
 
 CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *context,
