@@ -47,7 +47,8 @@ void deliverLater(QObject *context, Handler completion, Value value) {
 }
 
 // Downloads ask for the bytes as stored: Qt inflates a compressed body without checking that its
-// stream ended, so a cut reply could pass as a whole file.
+// stream ended, so a cut reply could pass as a whole file. Asked this way, Qt hands over a
+// compressed body as it came, so a reply compressed anyway is refused (see takeHeaders()).
 void askForIdentity(QNetworkRequest &request) {
     request.setRawHeader("Accept-Encoding", "identity");
 }
@@ -85,8 +86,6 @@ struct DownloadJob {
     QElapsedTimer sinceReport;
     qint64 expected = -1;
     qint64 received = 0;
-    // False when a content coding sits between the announced length and the delivered body.
-    bool lengthIsExact = false;
     // Set before we abort the reply ourselves, so the abort is not taken for a cancellation.
     std::optional<ServiceError> failure;
     bool settled = false;
@@ -102,8 +101,14 @@ struct DownloadJob {
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         expected = ok ? length : -1;
+        // Its bytes would be the compressed stream, not the file; whether a cut one is whole, or
+        // what it inflates to, is not ours to find out.
         const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        lengthIsExact = coding.isEmpty() || coding == "identity";
+        if (!refused && !coding.isEmpty() && coding != "identity" && !failure)
+            failure = ServiceError::transport(
+                QNetworkReply::ProtocolFailure,
+                u"The service sent the file with the content coding \"%1\" it was not asked "
+                "for."_s.arg(QString::fromLatin1(coding.left(64))));
         if (!refused)
             sink->reserve(expected);
         sinceReport.start();
@@ -113,6 +118,8 @@ struct DownloadJob {
     bool drain(QNetworkReply *reply) {
         if (!sinceReport.isValid())
             takeHeaders(reply);
+        if (failure)
+            return false;
         if (buffer.empty())
             buffer.resize(size_t(kCopyChunk));
         while (reply->bytesAvailable() > 0) {
@@ -164,7 +171,7 @@ struct DownloadJob {
                 drain(reply);
             }
         }
-        if (!failure && lengthIsExact && expected > 0 && received < expected)
+        if (!failure && expected > 0 && received < expected)
             failure = ServiceError::transport(
                 QNetworkReply::RemoteHostClosedError,
                 u"The connection closed after %1 of %2 bytes."_s.arg(received).arg(expected));
@@ -276,8 +283,12 @@ CallHandle APIService::performDownloadInto(const QString &endpoint, const QStrin
     limitReadBuffer(reply, kReadBufferSize);
 
     connect(reply, &QNetworkReply::metaDataChanged, reply, [job, reply] {
-        if (!isRedirectHop(reply))
-            job->takeHeaders(reply);
+        if (isRedirectHop(reply))
+            return;
+        job->takeHeaders(reply);
+        // Not from inside the signal: Qt may still be reporting the headers it came with.
+        if (job->failure)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     connect(reply, &QIODevice::readyRead, reply, [job, reply] {
         if (job->failure || job->settled)

@@ -1,10 +1,15 @@
 // Replies that try to exhaust the client: an envelope reply far larger than any listing, one
 // that announces such a size, and a header that never ends. Each ends the call with a clear
-// failure after a bounded amount of it has been read.
+// failure after a bounded amount of it has been read. Downloads that come compressed, though
+// asked for as stored (cut short, or inflating to far more than they announce), leave no file.
 #include "service/APIService.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include "CallKinds.h"
 
@@ -78,9 +83,60 @@ private:
     bool m_hungUp = false;
 };
 
+// Answers every request with one fixed head and body, then hangs up.
+class ScriptedServer : public QObject {
+public:
+    explicit ScriptedServer(QByteArray reply)
+        : m_reply(std::move(reply)) {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(m_reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QString apiRoot() const { return u"http://127.0.0.1:%1/api/"_s.arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_reply;
+};
+
+// `size` zero bytes in gzip's format.
+QByteArray gzippedZeros(qint64 size) {
+    QProcess gzip;
+    gzip.start(u"sh"_s, {u"-c"_s, u"head -c %1 /dev/zero | gzip -1 -n -c"_s.arg(size)});
+    if (!gzip.waitForFinished(120000) || gzip.exitCode() != 0)
+        return {};
+    return gzip.readAllStandardOutput();
+}
+
+enum class CompressedDownload { CutWithLength, CutWithoutLength, Bomb };
+
+qint64 statusKilobytes(const char *field) {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Hostility)
+Q_DECLARE_METATYPE(CompressedDownload)
 
 class HostileRepliesTest : public QObject {
     Q_OBJECT
@@ -130,6 +186,74 @@ private slots:
         // What the kernel's buffers hold aside, the client stopped reading near the cap.
         QVERIFY2(server.sent() < kCap + 32 * 1024 * 1024,
                  qPrintable(QString::number(server.sent())));
+    }
+
+    void compressedDownloadLeavesNoFile_data() {
+        QTest::addColumn<CompressedDownload>("shape");
+        QTest::addColumn<bool>("shared");
+        const std::pair<const char *, CompressedDownload> shapes[] = {
+            {"cut gzip with a length", CompressedDownload::CutWithLength},
+            {"cut gzip without a length", CompressedDownload::CutWithoutLength},
+            {"gzip bomb", CompressedDownload::Bomb},
+        };
+        for (const bool shared : {false, true}) {
+            for (const auto &[name, shape] : shapes)
+                QTest::addRow("%s, %s", shared ? "shared download" : "download", name)
+                    << shape << shared;
+        }
+    }
+
+    void compressedDownloadLeavesNoFile() {
+        QFETCH(CompressedDownload, shape);
+        QFETCH(bool, shared);
+        // 1 GB of zeros shrinks to about 4.5 MB.
+        static const QByteArray bomb = gzippedZeros(qint64(1) << 30);
+        static const QByteArray small = gzippedZeros(qint64(4) << 20);
+        QVERIFY2(!bomb.isEmpty() && !small.isEmpty(), "gzip did not run");
+
+        QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                           "Content-Encoding: gzip\r\n";
+        switch (shape) {
+        case CompressedDownload::CutWithLength:
+            reply += "Content-Length: " + QByteArray::number(small.size()) + "\r\n\r\n" +
+                     small.left(small.size() / 2);
+            break;
+        case CompressedDownload::CutWithoutLength:
+            reply += "Connection: close\r\n\r\n" + small.left(small.size() / 2);
+            break;
+        case CompressedDownload::Bomb:
+            reply += "Content-Length: " + QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb;
+            break;
+        }
+        ScriptedServer server(reply);
+        ServiceConfig config;
+        config.apiRoot = server.apiRoot();
+        config.scrambleOffset = kCallOffset;
+        APIService service(config);
+
+        QTemporaryDir folder;
+        const QString destination = folder.filePath(u"file.bin"_s);
+        bool done = false;
+        std::optional<ServiceError> error;
+        const auto completion = [&](Expected<DownloadResult, ServiceError> result) {
+            done = true;
+            if (!result)
+                error = result.error();
+        };
+        const qint64 rssBeforeKb = statusKilobytes("VmRSS:");
+        if (shared)
+            service.downloadSharedFile(u"tok"_s, destination, this, {}, completion);
+        else
+            service.downloadFile({{u"token"_s, u"t"_s}}, destination, this, {}, completion);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY2(error, "a compressed reply was kept as the file");
+        QVERIFY(!error->isCancellation());
+        QVERIFY2(!error->description.isEmpty(), "no reason given");
+        QVERIFY2(
+            QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            "a file was left behind");
+        const qint64 growthMb = (statusKilobytes("VmHWM:") - rssBeforeKb) / 1024;
+        QVERIFY2(growthMb < 64, qPrintable(u"grew by %1 MB"_s.arg(growthMb)));
     }
 };
 
