@@ -2,19 +2,22 @@
 // envelope cap, and the figure is the client's peak resident memory meanwhile.
 //
 // The server writes from its own thread with plain blocking sockets, from one small buffer,
-// so the memory measured is the client's alone.
+// so the memory measured is the client's alone. A process's peak is its own for good, so each
+// round runs in a fresh process and the figure is the median of the rounds.
 #include "service/APIService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -98,14 +101,15 @@ double peakRssMb() {
     return -1;
 }
 
-} // namespace
+constexpr int kRounds = 5;
+constexpr char kRoundFlag[] = "--round";
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+// One call in this process; prints the round's peak on a line of its own.
+int runRound(int argc, char **argv) {
     StreamingServer server;
     ServiceConfig config; // the default cap
-    if (argc > 1)
-        config.maxReplySize = qint64(QByteArray(argv[1]).toInt()) << 20;
+    if (argc > 2)
+        config.maxReplySize = qint64(QByteArray(argv[2]).toInt()) << 20;
     config.apiRoot = u"http://127.0.0.1:%1/api/"_s.arg(server.port());
     APIService service(config);
 
@@ -132,6 +136,38 @@ int main(int argc, char **argv) {
         std::printf("# the failure is not the size refusal\n");
         return 1;
     }
-    std::printf("BENCH envelope_2g_reply_peak_rss_mb %.1f MB\n", peak);
+    std::printf("ROUND %.1f\n", peak);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kRoundFlag) == 0)
+        return runRound(argc, argv);
+    QStringList arguments{QString::fromLatin1(kRoundFlag)};
+    if (argc > 1)
+        arguments << QString::fromLocal8Bit(argv[1]); // the cap in MB
+    std::vector<double> peaks;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(300000) || child.exitStatus() != QProcess::NormalExit) {
+            std::printf("# a round did not finish: %s\n", qPrintable(child.errorString()));
+            return 1;
+        }
+        const QByteArray output = child.readAllStandardOutput();
+        std::fputs(output.constData(), stdout);
+        if (child.exitCode() != 0) {
+            std::printf("# round %d failed\n", round + 1);
+            return 1;
+        }
+        const qsizetype at = output.lastIndexOf("ROUND ");
+        peaks.push_back(output.mid(at + 6).trimmed().toDouble());
+    }
+    std::sort(peaks.begin(), peaks.end());
+    std::printf("BENCH envelope_2g_reply_peak_rss_mb %.1f MB\n", peaks[peaks.size() / 2]);
     return 0;
 }

@@ -46,17 +46,14 @@ void fetchNext(CliContext &context, FolderDownloadPtr job) {
     if (job->files.isEmpty())
         return context.finish(Success);
     const Fetch fetch = job->files.takeFirst();
-    downloadTo(context, u"download.php"_s, false,
-               {{u"token"_s, job->token},
-                {u"dir"_s, fetch.source.folder},
-                {u"filename"_s, fetch.source.name}},
-               {job->mode, fetch.local}, fetch.source.name,
-               [&context, job, drivePath = fetch.source.full()](const TransferResult &result) {
-                   if (result.status != Success)
-                       return context.finish(result.status);
-                   printTransfer(context, drivePath, result.path, result.bytes, false);
-                   fetchNext(context, job);
-               });
+    downloadDriveFile(
+        context, job->token, fetch.source, {job->mode, fetch.local},
+        [&context, job, drivePath = fetch.source.full()](const TransferResult &result) {
+            if (result.status != Success)
+                return context.finish(result.status);
+            printTransfer(context, drivePath, result.path, result.bytes, false);
+            fetchNext(context, job);
+        });
 }
 
 void startFetching(CliContext &context, FolderDownloadPtr job) {

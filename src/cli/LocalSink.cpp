@@ -84,6 +84,7 @@ bool LocalSink::open() {
 }
 
 bool LocalSink::write(const char *data, qint64 size) {
+    m_written += size;
     if (m_replacing) {
         if (!m_replacing->write(data, size))
             return fail(m_replacing->error());

@@ -24,23 +24,29 @@ struct LocalTarget {
 
 // The bytes of one download on their way to a LocalTarget. Files are written beside the target
 // under a temporary name and put in place only by commit(); discard() leaves no trace.
-class LocalSink {
+class LocalSink : public DownloadDestination {
 public:
     explicit LocalSink(LocalTarget target);
-    ~LocalSink();
+    ~LocalSink() override;
     LocalSink(const LocalSink &) = delete;
     LocalSink &operator=(const LocalSink &) = delete;
 
-    bool open();
-    bool write(const char *data, qint64 size);
-    bool commit();
-    void discard();
+    bool open() override;
+    void reserve(qint64 expectedLength) override { m_expected = expectedLength; }
+    bool write(const char *data, qint64 size) override;
+    bool commit() override;
+    void discard() override;
+
+    // The length the reply announced (-1 before its headers or without one), and the bytes
+    // written so far.
+    qint64 expected() const { return m_expected; }
+    qint64 written() const { return m_written; }
 
     // Where the bytes went (after commit, the name finally taken); empty for standard output.
     QString path() const;
     // commit() failed because NoClobber found a file in the way.
     bool refusedExisting() const { return m_refusedExisting; }
-    const QString &error() const { return m_error; }
+    const QString &error() const override { return m_error; }
 
 private:
     bool fail(const QString &what);
@@ -50,6 +56,8 @@ private:
     std::unique_ptr<DownloadSink> m_replacing;
     std::unique_ptr<QTemporaryFile> m_temporary;
     bool m_refusedExisting = false;
+    qint64 m_expected = -1;
+    qint64 m_written = 0;
     QString m_error;
 };
 

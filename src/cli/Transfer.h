@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/DrivePaths.h"
 #include "cli/LocalSink.h"
 #include "service/FormEncoding.h"
 
@@ -20,11 +21,13 @@ struct TransferResult {
 };
 using TransferDone = std::function<void(const TransferResult &result)>;
 
-// Streams an endpoint's body to `target`. An HTTP error status is the service refusing: its
-// envelope's errMsg is reported and nothing is written, where the application would keep the
-// error page as the file's bytes. `get` sends the parameters as the query, otherwise as a form.
-void downloadTo(CliContext &context, const QString &endpoint, bool get, const Params &params,
-                const LocalTarget &target, const QString &label, TransferDone done);
+// Streams the drive file `source` to `target`. An HTTP error status is the service refusing:
+// its envelope's errMsg is reported and nothing is written.
+void downloadDriveFile(CliContext &context, const QString &token, const EntryPath &source,
+                       const LocalTarget &target, TransferDone done);
+// The same for the file a share token names; `label` heads the progress line.
+void downloadShared(CliContext &context, const QString &token, const LocalTarget &target,
+                    const QString &label, TransferDone done);
 
 // Sends one local file into the drive folder `dir`, in the application's multipart form, under
 // `name` (the file's own name when empty).

@@ -72,14 +72,13 @@ void get(CliContext &context, const Invocation &invocation) {
     const auto token = context.requireToken();
     if (!token)
         return;
-    downloadTo(context, u"download.php"_s, false,
-               {{u"token"_s, *token}, {u"dir"_s, path->folder}, {u"filename"_s, path->name}},
-               target, path->name, [&context, drivePath = path->full()](const auto &result) {
-                   // Bytes that went to standard output are all it gets.
-                   if (result.status == Success && !result.path.isEmpty())
-                       printTransfer(context, drivePath, result.path, result.bytes, false);
-                   context.finish(result.status);
-               });
+    downloadDriveFile(context, *token, *path, target,
+                      [&context, drivePath = path->full()](const auto &result) {
+                          // Bytes that went to standard output are all it gets.
+                          if (result.status == Success && !result.path.isEmpty())
+                              printTransfer(context, drivePath, result.path, result.bytes, false);
+                          context.finish(result.status);
+                      });
 }
 
 void putStandardInput(CliContext &context, const Invocation &invocation) {
@@ -136,13 +135,13 @@ void getShared(CliContext &context, const Invocation &invocation) {
         return context.usage(u"get-shared: the link has no token at its end"_s);
     const QString local = invocation.arguments.value(1);
     const auto fetch = [&context, token](const LocalTarget &target, const QString &label) {
-        downloadTo(context, u"shareFile.php"_s, true, {{u"token"_s, token}}, target, label,
-                   [&context, target](const TransferResult &result) {
-                       if (result.status == Success && !result.path.isEmpty())
-                           printTransfer(context, QString(), result.path, result.bytes,
-                                         result.path != target.path);
-                       context.finish(result.status);
-                   });
+        downloadShared(context, token, target, label,
+                       [&context, target](const TransferResult &result) {
+                           if (result.status == Success && !result.path.isEmpty())
+                               printTransfer(context, QString(), result.path, result.bytes,
+                                             result.path != target.path);
+                           context.finish(result.status);
+                       });
     };
     // A name the user typed is the user's to replace; a name the service chose never replaces.
     if (local == kStandardStream || (!local.isEmpty() && !QFileInfo(local).isDir())) {

@@ -175,8 +175,12 @@ CallHandle APIService::postForm(const QString &endpoint, const Params &params, Q
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = m_network.post(request, formEncode(params));
     // The network thread stops reading once this much waits unread, so what the reply holds
-    // beyond the collected body stays small.
+    // beyond the collected body stays small. Qt 6.4 hands a limit set on a new POST reply to its
+    // HTTP thread only when it is set again after Qt has taken the request up, from a call
+    // queued behind Qt's own; without that it buffers the body as fast as the server sends.
     reply->setReadBufferSize(kReplyReadBuffer);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReplyReadBuffer); }, Qt::QueuedConnection);
     // An envelope is read whole, so its size is capped: a reply past the cap is refused as
     // soon as it announces or reaches that size, before it fills the memory.
     // The body is kept as the pieces it came in and joined once at the end, each piece freed

@@ -27,6 +27,7 @@ class QThread;
 
 namespace quorvel {
 
+class DownloadDestination;
 class ProxyCredentials;
 class UploadTransfer;
 
@@ -97,6 +98,20 @@ public:
     CallHandle downloadSharedFile(const QString &token, const QString &destinationPath,
                                   QObject *context, DownloadProgressHandler progress,
                                   DownloadHandler completion);
+    // The same downloads into a destination of the caller's (a terminal's standard output, a
+    // file that must not replace another); the engine's checks and refusals stay the same.
+    CallHandle performDownloadInto(const QString &endpoint, const QString &method,
+                                   const Params &params,
+                                   std::shared_ptr<DownloadDestination> destination,
+                                   QObject *context, DownloadProgressHandler progress,
+                                   DownloadHandler completion);
+    CallHandle downloadFileInto(const Params &params,
+                                std::shared_ptr<DownloadDestination> destination, QObject *context,
+                                DownloadProgressHandler progress, DownloadHandler completion);
+    CallHandle downloadSharedFileInto(const QString &token,
+                                      std::shared_ptr<DownloadDestination> destination,
+                                      QObject *context, DownloadProgressHandler progress,
+                                      DownloadHandler completion);
     // The shared file's name from the reply headers alone, as a safe bare file name.
     CallHandle getSharedFileMetadata(const QString &token, QObject *context,
                                      SharedNameHandler completion);

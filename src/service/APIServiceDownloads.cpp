@@ -46,18 +46,9 @@ void deliverLater(QObject *context, Handler completion, Value value) {
         Qt::QueuedConnection);
 }
 
-QString queryText(const Params &params) {
-    QByteArray query;
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        if (!query.isEmpty())
-            query += '&';
-        query += formEncodeValue(it.key()) + '=' + formEncodeValue(it.value());
-    }
-    return QString::fromLatin1(query);
-}
-
 // Downloads ask for the bytes as stored: Qt inflates a compressed body without checking that its
-// stream ended, so a cut reply could pass as a whole file.
+// stream ended, so a cut reply could pass as a whole file. Asked this way, Qt hands over a
+// compressed body as it came, so a reply compressed anyway is refused (see takeHeaders()).
 void askForIdentity(QNetworkRequest &request) {
     request.setRawHeader("Accept-Encoding", "identity");
 }
@@ -82,11 +73,11 @@ ServiceError refusal(const QNetworkReply *reply, const QByteArray &body, int off
 }
 
 struct DownloadJob {
-    DownloadJob(const QString &destinationPath, int scrambleOffset)
-        : sink(destinationPath)
+    DownloadJob(std::shared_ptr<DownloadDestination> destination, int scrambleOffset)
+        : sink(std::move(destination))
         , offset(scrambleOffset) {}
 
-    DownloadSink sink;
+    std::shared_ptr<DownloadDestination> sink;
     int offset;
     QPointer<QObject> context;
     DownloadProgressHandler progress;
@@ -95,8 +86,6 @@ struct DownloadJob {
     QElapsedTimer sinceReport;
     qint64 expected = -1;
     qint64 received = 0;
-    // False when a content coding sits between the announced length and the delivered body.
-    bool lengthIsExact = false;
     // Set before we abort the reply ourselves, so the abort is not taken for a cancellation.
     std::optional<ServiceError> failure;
     bool settled = false;
@@ -112,10 +101,16 @@ struct DownloadJob {
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         expected = ok ? length : -1;
+        // Its bytes would be the compressed stream, not the file; whether a cut one is whole, or
+        // what it inflates to, is not ours to find out.
         const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        lengthIsExact = coding.isEmpty() || coding == "identity";
+        if (!refused && !coding.isEmpty() && coding != "identity" && !failure)
+            failure = ServiceError::transport(
+                QNetworkReply::ProtocolFailure,
+                u"The service sent the file with the content coding \"%1\" it was not asked "
+                "for."_s.arg(QString::fromLatin1(coding.left(64))));
         if (!refused)
-            sink.reserve(expected);
+            sink->reserve(expected);
         sinceReport.start();
     }
 
@@ -123,6 +118,8 @@ struct DownloadJob {
     bool drain(QNetworkReply *reply) {
         if (!sinceReport.isValid())
             takeHeaders(reply);
+        if (failure)
+            return false;
         if (buffer.empty())
             buffer.resize(size_t(kCopyChunk));
         while (reply->bytesAvailable() > 0) {
@@ -134,8 +131,8 @@ struct DownloadJob {
                     refusalBody.append(buffer.data(), qsizetype(n));
                 continue;
             }
-            if (!sink.write(buffer.data(), n)) {
-                failure = ServiceError::fileWrite(sink.error());
+            if (!sink->write(buffer.data(), n)) {
+                failure = ServiceError::fileWrite(sink->error());
                 return false;
             }
             received += n;
@@ -174,20 +171,22 @@ struct DownloadJob {
                 drain(reply);
             }
         }
-        if (!failure && lengthIsExact && expected > 0 && received < expected)
+        if (!failure && expected > 0 && received < expected)
             failure = ServiceError::transport(
                 QNetworkReply::RemoteHostClosedError,
                 u"The connection closed after %1 of %2 bytes."_s.arg(received).arg(expected));
-        if (!failure && !sink.commit())
-            failure = ServiceError::fileWrite(sink.error());
+        if (!failure && !sink->commit())
+            failure = ServiceError::fileWrite(sink->error());
         if (failure) {
-            sink.discard();
+            sink->discard();
             deliver(context, [completion = completion, error = *failure] { completion(error); });
             return;
         }
         report(1.0);
+        auto *memory = dynamic_cast<DownloadSink *>(sink.get());
+        QByteArray body = memory ? memory->takeBody() : QByteArray();
         deliver(context, [completion = completion,
-                          result = DownloadResult{sink.takeBody(), status}]() mutable {
+                          result = DownloadResult{std::move(body), status}]() mutable {
             completion(std::move(result));
         });
     }
@@ -236,15 +235,25 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
                                        const Params &params, const QString &destinationPath,
                                        QObject *context, DownloadProgressHandler progress,
                                        DownloadHandler completion) {
+    return performDownloadInto(endpoint, method, params,
+                               std::make_shared<DownloadSink>(destinationPath), context,
+                               std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::performDownloadInto(const QString &endpoint, const QString &method,
+                                           const Params &params,
+                                           std::shared_ptr<DownloadDestination> destination,
+                                           QObject *context, DownloadProgressHandler progress,
+                                           DownloadHandler completion) {
     auto url = endpointUrl(endpoint);
     if (!url) {
         deliverLater(context, std::move(completion), url.error());
         return {};
     }
-    auto job = std::make_shared<DownloadJob>(destinationPath, m_config.scrambleOffset);
+    auto job = std::make_shared<DownloadJob>(std::move(destination), m_config.scrambleOffset);
     // An unwritable destination fails before the service is asked for anything.
-    if (!job->sink.open()) {
-        deliverLater(context, std::move(completion), ServiceError::fileWrite(job->sink.error()));
+    if (!job->sink->open()) {
+        deliverLater(context, std::move(completion), ServiceError::fileWrite(job->sink->error()));
         return {};
     }
     job->context = context;
@@ -255,7 +264,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
     if (method == u"GET") {
         QUrl withQuery = *url;
         if (!params.isEmpty())
-            withQuery.setQuery(queryText(params), QUrl::StrictMode);
+            withQuery.setQuery(formQuery(params), QUrl::StrictMode);
         if (!withQuery.isValid()) {
             deliverLater(context, std::move(job->completion),
                          ServiceError::badUrl(u"The download address is not a valid URL."_s));
@@ -274,8 +283,12 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
     limitReadBuffer(reply, kReadBufferSize);
 
     connect(reply, &QNetworkReply::metaDataChanged, reply, [job, reply] {
-        if (!isRedirectHop(reply))
-            job->takeHeaders(reply);
+        if (isRedirectHop(reply))
+            return;
+        job->takeHeaders(reply);
+        // Not from inside the signal: Qt may still be reporting the headers it came with.
+        if (job->failure)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     connect(reply, &QIODevice::readyRead, reply, [job, reply] {
         if (job->failure || job->settled)
@@ -285,7 +298,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
     });
     connect(reply, &QNetworkReply::finished, reply, [job, reply] { job->finish(reply); });
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    if (!job->sink.isFile())
+    if (!job->sink->isFile())
         connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
     return CallHandle(reply);
 }
@@ -302,6 +315,23 @@ CallHandle APIService::downloadSharedFile(const QString &token, const QString &d
                                           DownloadHandler completion) {
     return performDownload(u"shareFile.php"_s, u"GET"_s, {{u"token"_s, token}}, destinationPath,
                            context, std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::downloadFileInto(const Params &params,
+                                        std::shared_ptr<DownloadDestination> destination,
+                                        QObject *context, DownloadProgressHandler progress,
+                                        DownloadHandler completion) {
+    return performDownloadInto(u"download.php"_s, u"POST"_s, params, std::move(destination),
+                               context, std::move(progress), std::move(completion));
+}
+
+CallHandle APIService::downloadSharedFileInto(const QString &token,
+                                              std::shared_ptr<DownloadDestination> destination,
+                                              QObject *context, DownloadProgressHandler progress,
+                                              DownloadHandler completion) {
+    return performDownloadInto(u"shareFile.php"_s, u"GET"_s, {{u"token"_s, token}},
+                               std::move(destination), context, std::move(progress),
+                               std::move(completion));
 }
 
 CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *context,
