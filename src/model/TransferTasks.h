@@ -19,8 +19,13 @@ template <typename Phase> struct TransferStatus {
     friend bool operator==(const TransferStatus &, const TransferStatus &) = default;
 };
 
-enum class UploadPhase { pending, uploading, completed, failed };
-enum class DownloadPhase { pending, downloading, completed, failed };
+// `pending` is a task waiting for its turn; `cancelled` is one the user stopped.
+enum class UploadPhase { pending, uploading, completed, failed, cancelled };
+enum class DownloadPhase { pending, downloading, completed, failed, cancelled };
+
+template <typename Phase> bool isFinal(Phase phase) {
+    return phase == Phase::completed || phase == Phase::failed || phase == Phase::cancelled;
+}
 
 using UploadStatus = TransferStatus<UploadPhase>;
 using DownloadStatus = TransferStatus<DownloadPhase>;
@@ -30,6 +35,11 @@ struct UploadTask {
     QString filename;
     double progress = 0.0;
     UploadStatus status;
+    // Bytes of the file sent so far and the file's size (-1 until known), and the smoothed
+    // rate in bytes a second (0 until known).
+    qint64 uploadedBytes = 0;
+    qint64 totalBytes = -1;
+    double bytesPerSecond = 0;
 
     friend bool operator==(const UploadTask &, const UploadTask &) = default;
 };
@@ -42,6 +52,10 @@ struct DownloadTask {
     qint64 downloadedBytes = 0;
     DownloadStatus status;
     QUrl destinationURL;
+    // The announced length (-1 when none) and the smoothed rate in bytes a second (0 until
+    // known).
+    qint64 totalBytes = -1;
+    double bytesPerSecond = 0;
 
     friend bool operator==(const DownloadTask &, const DownloadTask &) = default;
 };

@@ -33,7 +33,10 @@ template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
 using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
 // (fraction of the announced length, bytes received so far); the fraction is not clamped.
 using DownloadProgressHandler = std::function<void(double fraction, qint64 bytes)>;
-using UploadProgressHandler = std::function<void(double fraction)>;
+// (fraction done, body bytes the connection has taken, body size). The fraction starts at 0.1
+// when sending starts, follows the body at most ten times a second and reaches 1.0 only when
+// the reply has arrived.
+using UploadProgressHandler = std::function<void(double fraction, qint64 sent, qint64 total)>;
 // The body when it was collected in memory; empty when it went to a file.
 using DownloadHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
 using SharedNameHandler = std::function<void(Expected<std::optional<QString>, ServiceError>)>;
@@ -91,15 +94,17 @@ public:
                                      SharedNameHandler completion);
 
     // Sends one local file into the folder `dir` as a multipart form, streamed from disk.
-    // The exchange runs on a thread of the service's own.
+    // The exchange runs on a thread of the service's own. `remoteName` empty: the file's own
+    // name. Cancelling closes the connection at once.
     CallHandle upload(const QString &filePath, const QString &token, const QString &dir,
                       QObject *context, UploadProgressHandler progress,
-                      ReplyHandler<QString> completion);
+                      ReplyHandler<QString> completion, const QString &remoteName = {});
 
     // The upload's exchange, ready to start on the thread it is moved to; fails when the URL
     // cannot be formed or the file cannot be read.
     Expected<std::unique_ptr<UploadConnection>, ServiceError>
-    prepareUpload(const QString &filePath, const QString &token, const QString &dir) const;
+    prepareUpload(const QString &filePath, const QString &token, const QString &dir,
+                  const QString &remoteName = {}) const;
 
     // Building blocks shared by the downloads and the upload.
     Expected<QUrl, ServiceError> endpointUrl(const QString &endpoint) const;

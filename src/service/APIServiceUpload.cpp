@@ -2,8 +2,11 @@
 #include "service/MultipartBody.h"
 #include "service/UploadConnection.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -15,13 +18,19 @@ namespace {
 // told, and the connection that runs on the upload thread until that connection reports.
 class UploadCall : public OwnCall {
 public:
+    // Body progress is reported at most this often, however fast the link.
+    static constexpr qint64 kReportIntervalMs = 100;
+    // Below 1.0, which only the reply may report.
+    static constexpr double kMaxSendingFraction = 0.99;
+
     UploadCall(QObject *parent, UploadConnection *connection, QObject *context,
-               UploadProgressHandler progress, ReplyHandler<QString> completion)
+               UploadProgressHandler progress, ReplyHandler<QString> completion, qint64 bodySize)
         : OwnCall(parent)
         , m_connection(connection)
         , m_context(context)
         , m_progress(std::move(progress))
-        , m_completion(std::move(completion)) {}
+        , m_completion(std::move(completion))
+        , m_bodySize(bodySize) {}
 
     bool isRunning() const override { return m_connection != nullptr; }
     void cancel() override {
@@ -51,10 +60,23 @@ public:
             return;
         }
         if (m_progress)
-            m_progress(1.0);
+            m_progress(1.0, m_bodySize, m_bodySize);
         // The HTTP status is not examined: an error page is a reply like any other.
         if (m_context)
             service.decode<QString>(*result, m_context, m_completion);
+    }
+
+    // Called on this call's thread, already thinned out on the connection's thread.
+    void bodyTaken(qint64 sent, qint64 total) {
+        if (!m_connection || !m_context || !m_progress || total <= 0)
+            return;
+        const double fraction = std::min(double(sent) / double(total), kMaxSendingFraction);
+        if (fraction <= m_lastFraction)
+            return;
+        m_lastFraction = fraction;
+        // In the file's bytes, which is what the user knows; the form's framing is left out.
+        m_progress(fraction, std::min(qint64(fraction * double(m_bodySize)), m_bodySize),
+                   m_bodySize);
     }
 
 private:
@@ -63,14 +85,29 @@ private:
             return;
         m_startReported = true;
         if (m_context && m_progress)
-            m_progress(0.1);
+            m_progress(0.1, 0, m_bodySize);
     }
 
     UploadConnection *m_connection;
     QPointer<QObject> m_context;
     UploadProgressHandler m_progress;
     ReplyHandler<QString> m_completion;
+    qint64 m_bodySize = 0;
+    double m_lastFraction = 0.1;
     bool m_startReported = false;
+};
+
+// Lets through one body report per interval, on the connection's thread, so that a fast link
+// never floods the caller's event queue.
+struct ProgressGate {
+    QElapsedTimer clock;
+    ProgressGate() { clock.start(); } // the start report counts as the first
+    bool open(qint64 intervalMs) {
+        if (clock.elapsed() < intervalMs)
+            return false;
+        clock.start();
+        return true;
+    }
 };
 
 } // namespace
@@ -85,14 +122,17 @@ QThread *APIService::uploadThread() {
 }
 
 Expected<std::unique_ptr<UploadConnection>, ServiceError>
-APIService::prepareUpload(const QString &filePath, const QString &token, const QString &dir) const {
+APIService::prepareUpload(const QString &filePath, const QString &token, const QString &dir,
+                          const QString &remoteName) const {
     auto url = endpointUrl(u"upload.php"_s);
     if (!url)
         return url.error();
 
     const QByteArray boundary = makeMultipartBoundary();
     auto opened = MultipartBody::open(
-        filePath, multipartFrame(boundary, token, dir, QFileInfo(filePath).fileName()));
+        filePath,
+        multipartFrame(boundary, token, dir,
+                       remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName));
     if (!opened)
         return ServiceError::fileRead(opened.error());
     std::unique_ptr<MultipartBody> body = std::move(*opened);
@@ -110,7 +150,7 @@ APIService::prepareUpload(const QString &filePath, const QString &token, const Q
 
 CallHandle APIService::upload(const QString &filePath, const QString &token, const QString &dir,
                               QObject *context, UploadProgressHandler progress,
-                              ReplyHandler<QString> completion) {
+                              ReplyHandler<QString> completion, const QString &remoteName) {
     // Failures before sending still arrive asynchronously and never report progress.
     const auto failEarly = [context, &completion](ServiceError error) {
         QMetaObject::invokeMethod(
@@ -120,20 +160,33 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
         return CallHandle();
     };
 
-    auto prepared = prepareUpload(filePath, token, dir);
+    auto prepared = prepareUpload(filePath, token, dir, remoteName);
     if (!prepared)
         return failEarly(prepared.error());
     // On the upload thread, so that moving a large file never holds up the caller's thread.
+    const qint64 bodySize = QFileInfo(filePath).size();
     UploadConnection *connection = prepared->release();
     connection->moveToThread(uploadThread());
     // When the service goes away its upload thread ends, taking every connection with it.
     connect(m_uploadThread, &QThread::finished, connection, &QObject::deleteLater);
 
     // Parented to the service: when the service goes away, nothing more is reported.
-    auto *call =
-        new UploadCall(this, connection, context, std::move(progress), std::move(completion));
+    auto *call = new UploadCall(this, connection, context, std::move(progress),
+                                std::move(completion), bodySize);
     connect(connection, &UploadConnection::finished, call,
             [this, call] { call->connectionFinished(*this); });
+    // The gate runs where the connection reports; only what passes it is queued to the call.
+    // The call outlives every report: it goes only after the connection has finished, and the
+    // upload thread is stopped before the service deletes its calls.
+    connect(
+        connection, &UploadConnection::bodyProgress, connection,
+        [call, gate = std::make_shared<ProgressGate>()](qint64 sent, qint64 total) {
+            if (!gate->open(UploadCall::kReportIntervalMs))
+                return;
+            QMetaObject::invokeMethod(
+                call, [call, sent, total] { call->bodyTaken(sent, total); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     QMetaObject::invokeMethod(
         call, [call] { call->begin(); }, Qt::QueuedConnection);
     return CallHandle(call);

@@ -208,6 +208,7 @@ Item {
                     required property string symbol
                     required property string tint
                     required property bool showsProgress
+                    required property bool canCancel
 
                     width: parent.width
 
@@ -220,7 +221,9 @@ Item {
                         taskSymbol: entry.symbol
                         taskTint: entry.tint
                         taskShowsProgress: entry.showsProgress
+                        taskCanCancel: entry.canCancel
                         onRemove: view.uploads.remove(entry.index)
+                        onCancel: view.uploads.cancel(entry.index)
                     }
                     Rectangle {
                         objectName: "panelUploadDivider"

@@ -3,6 +3,7 @@
 #include "model/DisplayText.h"
 #include "transfers/DownloadListModel.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/TransferText.h"
 #include "transfers/UploadListModel.h"
 #include "transfers/UploadManager.h"
 
@@ -64,9 +65,11 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
                                                      : u"arrow.up.circle.fill"_s;
         if (st == u"completed")
             return u"checkmark.circle.fill"_s;
+        if (st == u"cancelled")
+            return u"xmark.circle.fill"_s;
         return u"exclamationmark.circle.fill"_s;
     case TintRole:
-        if (st == u"pending")
+        if (st == u"pending" || st == u"cancelled")
             return u"secondary"_s;
         if (running)
             return u"blue"_s;
@@ -78,6 +81,8 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
             return u"Waiting"_s;
         if (st == u"completed")
             return u"Completed"_s;
+        if (st == u"cancelled")
+            return u"Cancelled"_s;
         if (running)
             return statusLabel(source);
         return source.data(sourceModel()->roleNames().key("statusMessage")).toString();
@@ -106,6 +111,16 @@ void TransferRows::remove(int row) {
         QUuid::fromString(source.data(sourceModel()->roleNames().key("id")).toString());
     if (!id.isNull())
         removeTask(id);
+}
+
+void TransferRows::cancel(int row) {
+    if (row < 0 || row >= rowCount() || !sourceModel())
+        return;
+    const QModelIndex source = mapToSource(index(row, 0));
+    const QUuid id =
+        QUuid::fromString(source.data(sourceModel()->roleNames().key("id")).toString());
+    if (!id.isNull())
+        cancelTask(id);
 }
 
 void TransferRows::clear() {
@@ -139,14 +154,20 @@ void DownloadRows::removeTask(const QUuid &id) {
         m_manager->removeDownload(id);
 }
 
+void DownloadRows::cancelTask(const QUuid &id) {
+    if (m_manager)
+        m_manager->cancelDownload(id);
+}
+
 void DownloadRows::clearTasks() {
     if (m_manager)
         m_manager->clearDownloads();
 }
 
 QString DownloadRows::statusLabel(const QModelIndex &source) const {
-    const qint64 bytes = source.data(DownloadListModel::DownloadedBytesRole).toLongLong();
-    return u"Downloaded "_s + byteCountText(bytes);
+    return transferProgressText(source.data(DownloadListModel::DownloadedBytesRole).toLongLong(),
+                                source.data(DownloadListModel::TotalBytesRole).toLongLong(),
+                                source.data(DownloadListModel::BytesPerSecondRole).toDouble());
 }
 
 bool DownloadRows::showsProgress(const QModelIndex &source) const {
@@ -171,13 +192,23 @@ void UploadRows::removeTask(const QUuid &id) {
         m_manager->removeUpload(id);
 }
 
+void UploadRows::cancelTask(const QUuid &id) {
+    if (m_manager)
+        m_manager->cancelUpload(id);
+}
+
 void UploadRows::clearTasks() {
     if (m_manager)
         m_manager->clearUploads();
 }
 
-QString UploadRows::statusLabel(const QModelIndex &) const {
-    return u"Uploading\u2026"_s;
+QString UploadRows::statusLabel(const QModelIndex &source) const {
+    const qint64 total = source.data(UploadListModel::TotalBytesRole).toLongLong();
+    // Until the size is known, the plain line.
+    if (total < 0)
+        return u"Uploading\u2026"_s;
+    return transferProgressText(source.data(UploadListModel::UploadedBytesRole).toLongLong(), total,
+                                source.data(UploadListModel::BytesPerSecondRole).toDouble());
 }
 
 bool UploadRows::showsProgress(const QModelIndex &) const {
