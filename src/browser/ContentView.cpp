@@ -4,7 +4,11 @@
 #include "service/APIService.h"
 #include "session/AuthManager.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/FolderDownload.h"
+#include "transfers/FolderUpload.h"
 #include "transfers/UploadManager.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -205,22 +209,83 @@ void ContentView::renewToken() {
 }
 
 void ContentView::uploadFile(const QUrl &url) {
+    uploadFiles({url});
+}
+
+void ContentView::uploadFiles(const QList<QUrl> &urls) {
     const auto token = sessionToken();
-    if (!token || !m_uploads)
+    if (!token || !m_uploads || urls.isEmpty())
         return;
     QPointer<ContentView> self(this);
-    m_uploads->startUpload(url.toLocalFile(), *token, m_currentDir, [self] {
-        // The folder shown when the upload ends, which may not be the one it went into.
+    auto batch = TransferBatch::make([self] {
+        // The folder shown when the batch ends, which may not be the one it went into.
         if (self)
             self->reload();
     });
+    batch->hold();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            FolderUpload::start(m_uploads, m_service, path, *token, m_currentDir, batch);
+        else
+            m_uploads->enqueueUpload({path, *token, m_currentDir, {}, false}, batch);
+    }
+    batch->release();
+}
+
+bool ContentView::isFolder(const QString &filename) const {
+    for (const FileInfo &file : m_files) {
+        if (file.filename == filename)
+            return file.isfolder;
+    }
+    return false;
 }
 
 void ContentView::downloadFile(const QString &filename) {
     const auto token = sessionToken();
     if (!token || !m_downloads)
         return;
+    if (isFolder(filename)) {
+        downloadFiles({filename});
+        return;
+    }
     m_downloads->startDownload(filename, m_currentDir, *token);
+}
+
+void ContentView::downloadEntry(const QString &filename) {
+    if (m_selection.size() > 1 && m_selection.contains(filename))
+        downloadFiles(m_selection);
+    else
+        downloadFile(filename);
+}
+
+void ContentView::downloadFiles(const QStringList &filenames) {
+    const auto token = sessionToken();
+    if (!token || !m_downloads || filenames.isEmpty())
+        return;
+    if (filenames.size() == 1 && !isFolder(filenames.first())) {
+        downloadFile(filenames.first());
+        return;
+    }
+    QPointer<ContentView> self(this);
+    const QString dir = m_currentDir;
+    m_downloads->saveDialog()->chooseFolder(
+        [self, filenames, dir, token = *token](std::optional<QString> folder) {
+            if (self && folder && !folder->isEmpty())
+                self->downloadInto(*folder, filenames, dir, token);
+        });
+}
+
+void ContentView::downloadInto(const QString &folder, const QStringList &filenames,
+                               const QString &dir, const QString &token) {
+    QStringList files;
+    for (const QString &name : filenames) {
+        if (isFolder(name))
+            FolderDownload::start(m_downloads, m_service, dir, name, token, folder);
+        else
+            files.append(name);
+    }
+    m_downloads->saveFilesInto(folder, files, dir, token);
 }
 
 std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::reloadOnReply() {
@@ -275,8 +340,7 @@ void ContentView::shareFile(const QString &filename, bool share) {
 }
 
 bool ContentView::dropFiles(const QList<QUrl> &urls) {
-    for (const QUrl &url : urls)
-        uploadFile(url);
+    uploadFiles(urls);
     return true;
 }
 

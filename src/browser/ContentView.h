@@ -103,7 +103,16 @@ public:
     Q_INVOKABLE void reload() { fetchFiles(m_currentDir); }
     Q_INVOKABLE void fetchStructure();
     Q_INVOKABLE void uploadFile(const QUrl &url);
+    // Local files and folders into the current folder, in the order given; a folder goes up
+    // with everything below it. The folder shown reloads once, when all of them have ended.
+    Q_INVOKABLE void uploadFiles(const QList<QUrl> &urls);
+    // A file through the save dialog; a folder, with everything below it, into a local folder
+    // the user picks.
     Q_INVOKABLE void downloadFile(const QString &filename);
+    // Several entries into one local folder the user picks, each file under its own name.
+    Q_INVOKABLE void downloadFiles(const QStringList &filenames);
+    // "Download" of the context menu: the whole selection when the entry is part of it.
+    Q_INVOKABLE void downloadEntry(const QString &filename);
     Q_INVOKABLE void deleteFile(const QString &filename);
     Q_INVOKABLE void createFolder(const QString &name);
     Q_INVOKABLE void renameFile(const QString &original, const QString &newName);
@@ -111,7 +120,7 @@ public:
     Q_INVOKABLE void renewToken();
     // Opens an entry of the current folder as a folder.
     Q_INVOKABLE void navigateTo(const QString &filename);
-    // Uploads each dropped local file in the order given; a drop is always accepted.
+    // Uploads each dropped local file or folder in the order given; a drop is always accepted.
     Q_INVOKABLE bool dropFiles(const QList<QUrl> &urls);
 
 signals:
@@ -143,6 +152,9 @@ private:
     // failure clear the flag and log.
     std::function<void(Expected<ApiResponse<QString>, ServiceError>)> reloadOnReply();
     void change(const QString &endpoint, const QMap<QString, QString> &params);
+    bool isFolder(const QString &filename) const;
+    void downloadInto(const QString &folder, const QStringList &filenames, const QString &dir,
+                      const QString &token);
 
     QPointer<APIService> m_service;
     QPointer<AuthManager> m_auth;

@@ -63,12 +63,14 @@ void DownloadManager::startDownloads(const QStringList &filenames, const QString
     QPointer<DownloadManager> guard(this);
     m_saveDialog->chooseFolder([guard, filenames, dir, token](std::optional<QString> folder) {
         if (guard && folder && !folder->isEmpty())
-            guard->saveAllInto(*folder, filenames, dir, token, nullptr);
+            guard->saveFilesInto(*folder, filenames, dir, token);
     });
 }
 
-void DownloadManager::saveAllInto(const QString &folder, QStringList filenames, const QString &dir,
-                                  const QString &token, std::shared_ptr<TransferBatch> batch) {
+void DownloadManager::saveFilesInto(const QString &folder, const QStringList &names,
+                                    const QString &dir, const QString &token,
+                                    std::shared_ptr<TransferBatch> batch) {
+    QStringList filenames = names;
     // One question at a time, in the order of the selection.
     while (!filenames.isEmpty()) {
         const QString name = filenames.takeFirst();
@@ -85,7 +87,7 @@ void DownloadManager::saveAllInto(const QString &folder, QStringList filenames, 
                     return;
                 if (replace)
                     guard->enqueueDownload(request, batch);
-                guard->saveAllInto(folder, filenames, dir, token, batch);
+                guard->saveFilesInto(folder, filenames, dir, token, batch);
             });
         return;
     }

@@ -70,6 +70,10 @@ public:
     // there under its own name, after asking before an existing file is replaced.
     Q_INVOKABLE void startDownloads(const QStringList &filenames, const QString &dir,
                                     const QString &token);
+    // Each file of the drive folder `dir` saved into the local `folder` under its own name,
+    // asking before an existing file there is replaced.
+    void saveFilesInto(const QString &folder, const QStringList &filenames, const QString &dir,
+                       const QString &token, std::shared_ptr<TransferBatch> batch = nullptr);
     // The door every download goes through once its destination is known. The task is listed
     // at once and waits for its turn; `batch` hears when it has ended.
     QUuid enqueueDownload(const DownloadRequest &request,
@@ -103,8 +107,6 @@ private:
     };
 
     void askWhereToSave(const QString &suggestedName, std::function<void(const QString &)> then);
-    void saveAllInto(const QString &folder, QStringList filenames, const QString &dir,
-                     const QString &token, std::shared_ptr<TransferBatch> batch);
     void update(const QUuid &id, const std::function<void(DownloadTask &)> &change);
     void removeAt(int row);
     void pump();
