@@ -2,6 +2,7 @@
 
 #include "service/APIService.h"
 #include "session/AuthManager.h"
+#include "transfers/DownloadManager.h"
 #include "transfers/UploadManager.h"
 
 #include <QObject>
@@ -49,6 +50,12 @@ public:
     int windowCount() const { return int(m_windows.size()); }
     QList<QQuickWindow *> windows() const;
 
+    // Each window's download list, so that quitting knows what still moves.
+    void addDownloadManager(DownloadManager *downloads);
+    // Uploads and downloads queued or running, in every window.
+    Q_INVOKABLE int activeTransfers() const;
+    Q_INVOKABLE void stopTransfers();
+
     // The main window's appearance hook: a signed-in main window came on screen.
     Q_INVOKABLE void mainWindowShown();
 
@@ -65,6 +72,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     QUrl m_windowUrl;
     QList<QPointer<QQuickWindow>> m_windows;
+    QList<QPointer<DownloadManager>> m_downloads;
 };
 
 } // namespace quorvel::app

@@ -18,6 +18,10 @@ class QmlSaveDialog : public QObject, public SaveDialog {
     QML_ELEMENT
     QML_UNCREATABLE("Made by WindowSession")
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
+    // What the request at the front asks: "file", "folder" or "replace".
+    Q_PROPERTY(QString kind READ kind NOTIFY pendingChanged)
+    // For "replace": the file that is there already.
+    Q_PROPERTY(QString replacePath READ replacePath NOTIFY pendingChanged)
     Q_PROPERTY(QString suggestedName READ suggestedName NOTIFY pendingChanged)
     // The suggested name in the user's download folder.
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY pendingChanged)
@@ -29,14 +33,20 @@ public:
     ~QmlSaveDialog() override;
 
     void chooseSaveLocation(const QString &suggestedName, Answer answer) override;
+    void chooseFolder(Answer answer) override;
+    void confirmReplace(const QString &path, Confirmation answer) override;
 
     bool pending() const { return !m_requests.empty(); }
     QString suggestedName() const;
     QUrl suggestedFile() const;
     QUrl folder() const;
+    QString kind() const;
+    QString replacePath() const;
 
     Q_INVOKABLE void accept(const QUrl &file);
     Q_INVOKABLE void reject();
+    // The answer to "replace".
+    Q_INVOKABLE void confirm(bool replace);
 
 signals:
     void pendingChanged();
@@ -45,9 +55,12 @@ private:
     void answer(std::optional<QString> path);
 
     struct Request {
-        QString suggestedName;
+        QString kind;
+        QString suggestedName; // or, for "replace", the path
         Answer answer;
+        Confirmation confirmation;
     };
+    void push(Request request);
     std::deque<Request> m_requests;
 };
 

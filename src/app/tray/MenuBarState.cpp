@@ -87,4 +87,35 @@ void MenuBarState::openApplication() {
     }
 }
 
+void MenuBarState::setTransferGuard(std::function<int()> activeTransfers,
+                                    std::function<void()> stopAll) {
+    m_activeTransfers = std::move(activeTransfers);
+    m_stopAll = std::move(stopAll);
+}
+
+void MenuBarState::setConfirmingQuit(bool confirming) {
+    if (m_confirmingQuit == confirming)
+        return;
+    m_confirmingQuit = confirming;
+    emit confirmingQuitChanged();
+}
+
+bool MenuBarState::quit() {
+    if (m_activeTransfers && m_activeTransfers() > 0) {
+        setConfirmingQuit(true);
+        return false;
+    }
+    return true;
+}
+
+void MenuBarState::stopTransfers() {
+    if (m_stopAll)
+        m_stopAll();
+    setConfirmingQuit(false);
+}
+
+void MenuBarState::keepRunning() {
+    setConfirmingQuit(false);
+}
+
 } // namespace quorvel::tray

@@ -281,7 +281,53 @@ Item {
                 symbol: "power"
                 destructive: true
                 Layout.fillWidth: true
-                onClicked: Qt.quit()
+                onClicked: if (view.state.quit()) Qt.quit()
+            }
+
+            // "Quit" while transfers run asks first.
+            ColumnLayout {
+                objectName: "quitConfirmation"
+                visible: view.state.confirmingQuit
+                spacing: 6
+                Layout.fillWidth: true
+                Layout.leftMargin: 14
+                Layout.rightMargin: 14
+                Layout.topMargin: 4
+                Layout.bottomMargin: 10
+
+                Text {
+                    text: qsTr("Transfers are still running. Stop them and quit?")
+                    color: Theme.label
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    MenuBarButton {
+                        objectName: "keepRunningCommand"
+                        title: qsTr("Keep Running")
+                        symbol: "xmark"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: title
+                        onClicked: view.state.keepRunning()
+                    }
+                    MenuBarButton {
+                        objectName: "stopAndQuitCommand"
+                        title: qsTr("Stop and Quit")
+                        symbol: "power"
+                        destructive: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: title
+                        onClicked: {
+                            view.state.stopTransfers()
+                            Qt.quit()
+                        }
+                    }
+                }
             }
         }
     }

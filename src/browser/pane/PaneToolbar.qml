@@ -52,6 +52,13 @@ Rectangle {
         }
 
         ToolbarIconButton {
+            objectName: "uploadFolderButton"
+            symbol: "folder.badge.arrow.up"
+            tip: qsTr("Upload Folder\u2026")
+            onClicked: toolbar.paneState.showingFolderPicker = true
+        }
+
+        ToolbarIconButton {
             objectName: "newFolderButton"
             symbol: "folder.badge.plus"
             tip: qsTr("New Folder")

@@ -20,7 +20,7 @@ FileDialog {
     // Opened from the event loop, after the request that raised it has been answered by
     // anyone else who could.
     function openIfPending() {
-        if (!saveDialog || !saveDialog.pending || visible)
+        if (!saveDialog || !saveDialog.pending || saveDialog.kind !== "file" || visible)
             return
         selectedFile = saveDialog.suggestedFile
         open()
@@ -30,6 +30,35 @@ FileDialog {
         target: dialog.saveDialog
         function onPendingChanged() {
             Qt.callLater(dialog.openIfPending)
+            Qt.callLater(dialog.openOthersIfPending)
         }
+    }
+
+    function openOthersIfPending() {
+        if (!saveDialog || !saveDialog.pending)
+            return
+        if (saveDialog.kind === "folder" && !folderDialog.visible)
+            folderDialog.open()
+        else if (saveDialog.kind === "replace" && !replaceDialog.visible)
+            replaceDialog.open()
+    }
+
+    // Several downloads at once go into one folder.
+    readonly property FolderDialog folderDialog: FolderDialog {
+        objectName: "downloadFolderDialog"
+        title: qsTr("Download To")
+        currentFolder: dialog.saveDialog ? dialog.saveDialog.folder : ""
+        onAccepted: dialog.saveDialog.accept(selectedFolder)
+        onRejected: dialog.saveDialog.reject()
+    }
+
+    readonly property MessageDialog replaceDialog: MessageDialog {
+        objectName: "replaceDialog"
+        title: qsTr("Replace File")
+        text: dialog.saveDialog ? qsTr("\u201c%1\u201d already exists. Replace it?")
+                                  .arg(dialog.saveDialog.replacePath) : ""
+        buttons: MessageDialog.Yes | MessageDialog.No
+        onAccepted: dialog.saveDialog.confirm(true)
+        onRejected: dialog.saveDialog.confirm(false)
     }
 }
