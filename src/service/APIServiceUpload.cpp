@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -20,6 +21,8 @@ class UploadCall : public OwnCall {
 public:
     // Body progress is reported at most this often, however fast the link.
     static constexpr qint64 kReportIntervalMs = 100;
+    // What the connection's thread lets through to this one, at most.
+    static constexpr qint64 kGateIntervalMs = 20;
     // Below 1.0, which only the reply may report.
     static constexpr double kMaxSendingFraction = 0.99;
 
@@ -30,7 +33,12 @@ public:
         , m_context(context)
         , m_progress(std::move(progress))
         , m_completion(std::move(completion))
-        , m_bodySize(bodySize) {}
+        , m_bodySize(bodySize) {
+        // A report that comes too soon is held, and the latest held one goes out when its
+        // turn comes, so the bar also moves for a body that went out in one burst.
+        m_flush.setSingleShot(true);
+        connect(&m_flush, &QTimer::timeout, this, [this] { deliver(); });
+    }
 
     bool isRunning() const override { return m_connection != nullptr; }
     void cancel() override {
@@ -48,6 +56,7 @@ public:
     }
 
     void connectionFinished(const APIService &service) {
+        m_flush.stop();
         const Expected<QByteArray, ServiceError> result = m_connection->result();
         m_connection->deleteLater();
         m_connection = nullptr;
@@ -70,20 +79,36 @@ public:
     void bodyTaken(qint64 sent, qint64 total) {
         if (!m_connection || !m_context || !m_progress || total <= 0)
             return;
-        const double fraction = std::min(double(sent) / double(total), kMaxSendingFraction);
-        if (fraction <= m_lastFraction)
-            return;
-        m_lastFraction = fraction;
-        // In the file's bytes, which is what the user knows; the form's framing is left out.
-        m_progress(fraction, std::min(qint64(fraction * double(m_bodySize)), m_bodySize),
-                   m_bodySize);
+        m_heldSent = sent;
+        m_heldTotal = total;
+        const qint64 since = m_lastReport.elapsed();
+        if (since >= kReportIntervalMs)
+            deliver();
+        else if (!m_flush.isActive())
+            m_flush.start(int(kReportIntervalMs - since));
     }
 
 private:
+    void deliver() {
+        if (!m_connection || !m_context || !m_progress || m_heldTotal <= 0)
+            return;
+        const double fraction =
+            std::min(double(m_heldSent) / double(m_heldTotal), kMaxSendingFraction);
+        if (fraction <= m_lastFraction)
+            return;
+        m_lastFraction = fraction;
+        m_lastReport.start();
+        // In the file's bytes, which is what the user knows; the form's framing is left out.
+        const auto fileBytes =
+            qint64(double(m_heldSent) * double(m_bodySize) / double(m_heldTotal));
+        m_progress(fraction, std::min(fileBytes, m_bodySize), m_bodySize);
+    }
+
     void reportStart() {
         if (m_startReported)
             return;
         m_startReported = true;
+        m_lastReport.start();
         if (m_context && m_progress)
             m_progress(0.1, 0, m_bodySize);
     }
@@ -94,6 +119,10 @@ private:
     ReplyHandler<QString> m_completion;
     qint64 m_bodySize = 0;
     double m_lastFraction = 0.1;
+    qint64 m_heldSent = 0;
+    qint64 m_heldTotal = 0;
+    QElapsedTimer m_lastReport;
+    QTimer m_flush{this};
     bool m_startReported = false;
 };
 
@@ -101,9 +130,10 @@ private:
 // never floods the caller's event queue.
 struct ProgressGate {
     QElapsedTimer clock;
-    ProgressGate() { clock.start(); } // the start report counts as the first
-    bool open(qint64 intervalMs) {
-        if (clock.elapsed() < intervalMs)
+    ProgressGate() { clock.start(); }
+    // The last piece always passes, so the held report on the other side is the final one.
+    bool open(qint64 intervalMs, bool last) {
+        if (!last && clock.elapsed() < intervalMs)
             return false;
         clock.start();
         return true;
@@ -181,7 +211,7 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
     connect(
         connection, &UploadConnection::bodyProgress, connection,
         [call, gate = std::make_shared<ProgressGate>()](qint64 sent, qint64 total) {
-            if (!gate->open(UploadCall::kReportIntervalMs))
+            if (!gate->open(UploadCall::kGateIntervalMs, sent >= total))
                 return;
             QMetaObject::invokeMethod(
                 call, [call, sent, total] { call->bodyTaken(sent, total); }, Qt::QueuedConnection);

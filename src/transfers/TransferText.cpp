@@ -19,6 +19,11 @@ QString tr(const char *text) {
     return QCoreApplication::translate("TransferText", text);
 }
 
+// A narrow row breaks the line between its pieces, never inside "29 s left" or "1.6 MB/s".
+QString glued(QString piece) {
+    return piece.replace(u' ', QChar(0x00a0));
+}
+
 } // namespace
 
 QString timeLeftText(qint64 seconds) {
@@ -32,16 +37,16 @@ QString timeLeftText(qint64 seconds) {
 
 QString transferProgressText(qint64 bytes, qint64 total, double bytesPerSecond,
                              const QLocale &locale) {
-    QString text = byteCountText(bytes, locale);
+    QString text = glued(byteCountText(bytes, locale));
     const bool knowsTotal = total > 0;
     if (knowsTotal)
-        text += tr(" of %1").arg(byteCountText(total, locale));
+        text += u' ' + tr("of") + u' ' + glued(byteCountText(total, locale));
     if (bytesPerSecond <= 0 || !std::isfinite(bytesPerSecond))
         return text;
-    text += kSeparator + tr("%1/s").arg(byteCountText(qint64(bytesPerSecond), locale));
+    text += kSeparator + glued(tr("%1/s").arg(byteCountText(qint64(bytesPerSecond), locale)));
     if (knowsTotal && bytes < total) {
         const double left = double(total - bytes) / bytesPerSecond;
-        text += kSeparator + timeLeftText(qint64(std::ceil(left)));
+        text += kSeparator + glued(timeLeftText(qint64(std::ceil(left))));
     }
     return text;
 }

@@ -46,7 +46,14 @@ private slots:
         QFETCH(QString, expected);
         TransferRate rate;
         rate.sample(bytes, elapsedMs);
-        QCOMPARE(transferProgressText(bytes, total, rate.bytesPerSecond(), QLocale::c()), expected);
+        const QString text =
+            transferProgressText(bytes, total, rate.bytesPerSecond(), QLocale::c());
+        QCOMPARE(QString(text).replace(QChar(0x00a0), u' '), expected);
+        // Lines break between the pieces only: inside each, the spaces do not break.
+        for (const QString &piece : text.split(u" \u00b7 "_s)) {
+            for (const QString &part : piece.split(u" of "_s))
+                QVERIFY2(!part.contains(u' '), qPrintable(part));
+        }
     }
 
     // A burst or a stall moves the figure only part of the way, so it does not jump about.

@@ -88,6 +88,9 @@ Item {
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
                 font.pixelSize: 10
+                // A running line (bytes, rate, time left) may take a second line.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
