@@ -175,14 +175,14 @@ double oursSeconds(APIService &service, const QString &path, double *peakMb) {
     if (!resetPeakMemory())
         return -1;
     QEventLoop loop;
-    std::optional<Expected<QByteArray, ServiceError>> result;
+    std::optional<Expected<DownloadResult, ServiceError>> result;
     qint64 reports = 0;
     QElapsedTimer timer;
     timer.start();
     service.downloadFile(
         {{u"token"_s, u"bench"_s}, {u"dir"_s, {}}, {u"filename"_s, u"big.bin"_s}}, path, &loop,
         [&reports](double, qint64) { ++reports; },
-        [&](Expected<QByteArray, ServiceError> r) {
+        [&](Expected<DownloadResult, ServiceError> r) {
             result = std::move(r);
             loop.quit();
         });

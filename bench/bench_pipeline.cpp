@@ -2,7 +2,7 @@
 // obvious stack of Qt calls, measured in the same run.
 #include "model/Payloads.h"
 #include "service/ReplyPipeline.h"
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // upload it measures, and throws the body away as fast as it arrives. The file is read once
 // before the first round, so that neither client pays for filling the page cache.
 #include "service/APIService.h"
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "model/JsonReader.h"
 #include "model/Payloads.h"
 #include "service/ReplyPipeline.h"
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QByteArray>
 #include <QString>

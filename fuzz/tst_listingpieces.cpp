@@ -1,7 +1,7 @@
 // Reading a listing in pieces must give the result of reading it whole, and must actually read
 // ordinary listings in pieces (otherwise the fast path is silently lost).
 #include "service/ReplyPipeline.h"
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QTest>
 

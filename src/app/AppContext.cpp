@@ -25,8 +25,11 @@ AppContext::AppContext(APIService *service, AuthManager *auth, UploadManager *up
     , m_shareLinkRoot(std::move(shareLinkRoot)) {}
 
 AppContext::~AppContext() {
-    for (const auto &window : std::as_const(m_windows))
+    for (const auto &window : std::as_const(m_windows)) {
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
         delete window.data();
+    }
 }
 
 bool AppContext::hasFilePane() {
@@ -43,9 +46,59 @@ QUrl AppContext::logo() {
     return QFile::exists(path) ? QUrl(u"qrc"_s + path) : QUrl();
 }
 
+QString AppContext::serviceHost() const {
+    if (!m_service)
+        return {};
+    const QUrl root(m_service->apiRoot());
+    // The ASCII form of an international name, so that a look-alike host cannot pass as another.
+    QString host = root.host(QUrl::EncodeUnicode);
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    const int defaultPort = root.scheme() == u"http" ? 80 : 443;
+    if (root.port(defaultPort) != defaultPort)
+        host += u':' + QString::number(root.port());
+    return host;
+}
+
+void AppContext::setSettingsProblem(const QString &problem) {
+    if (problem == m_settingsProblem)
+        return;
+    m_settingsProblem = problem;
+    emit settingsProblemChanged();
+}
+
 void AppContext::setWindowSource(QQmlEngine *engine, const QUrl &url) {
+    if (m_engine)
+        disconnect(m_engine, &QQmlEngine::quit, this, &AppContext::quit);
     m_engine = engine;
     m_windowUrl = url;
+    // Windows are made by components, not by the engine's load path, so nothing else hears
+    // Qt.quit().
+    if (engine)
+        connect(engine, &QQmlEngine::quit, this, &AppContext::quit, Qt::QueuedConnection);
+}
+
+void AppContext::quit() {
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    const auto windows = m_windows;
+    m_windows.clear();
+    for (const auto &window : windows) {
+        if (!window)
+            continue;
+        disconnect(window, nullptr, this, nullptr);
+        delete window.data();
+    }
+    emit windowCountChanged();
+    m_quitting = false;
+    if (m_exit)
+        m_exit(0);
+}
+
+void AppContext::openWindowIfNone() {
+    if (m_windows.isEmpty())
+        newWindow();
 }
 
 QList<QQuickWindow *> AppContext::windows() const {
@@ -82,6 +135,9 @@ QQuickWindow *AppContext::newWindow() {
         m_windows.removeAll(guard);
         guard->deleteLater();
         emit windowCountChanged();
+        // The last window closed: the tray item keeps the run going; without one it ends.
+        if (m_windows.isEmpty() && !m_trayPresent)
+            quit();
     });
     emit windowCountChanged();
     window->show();

@@ -34,6 +34,14 @@ void LoginSession::build() {
         return;
     APIService *service = m_app->service() ? m_app->service() : APIService::shared();
     m_controller.reset(new LoginController(service, m_app->authManager()));
+    // Signing in again after the service gave the session up starts from the same user name.
+    m_controller->setUsername(m_app->takeKeptUsername());
+    QPointer<AppContext> app = m_app;
+    LoginController *controller = m_controller.get();
+    connect(controller, &LoginController::usernameChanged, this, [app, controller] {
+        if (app)
+            app->setLastUsername(controller->username());
+    });
     emit readyChanged();
 }
 

@@ -7,6 +7,7 @@
 #include "session/LoginController.h"
 #include "transfers/DownloadManager.h"
 #include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QtQml/qqml.h>
 
@@ -61,6 +62,13 @@ struct ForeignUploadManager {
     QML_FOREIGN(quorvel::UploadManager)
     QML_NAMED_ELEMENT(UploadManager)
     QML_UNCREATABLE("One for the whole run")
+};
+
+struct ForeignUploadPlanner {
+    Q_GADGET
+    QML_FOREIGN(quorvel::UploadPlanner)
+    QML_NAMED_ELEMENT(UploadPlanner)
+    QML_UNCREATABLE("Owned by a window's controller or the tray panel")
 };
 
 } // namespace quorvel::app

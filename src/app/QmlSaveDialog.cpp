@@ -1,7 +1,10 @@
 #include "QmlSaveDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
 
 namespace quorvel::app {
 
@@ -21,31 +24,32 @@ QmlSaveDialog::~QmlSaveDialog() {
 void QmlSaveDialog::push(Request request) {
     m_requests.push_back(std::move(request));
     if (m_requests.size() == 1)
-        emit pendingChanged();
+        frontChanged();
+}
+
+void QmlSaveDialog::frontChanged() {
+    emit pendingChanged();
+    emit replacingChanged();
 }
 
 void QmlSaveDialog::chooseSaveLocation(const QString &suggestedName, Answer answer) {
-    push({QStringLiteral("file"), suggestedName, std::move(answer), {}});
+    push({u"file"_s, suggestedName, std::move(answer), {}});
 }
 
 void QmlSaveDialog::chooseFolder(Answer answer) {
-    push({QStringLiteral("folder"), {}, std::move(answer), {}});
+    push({u"folder"_s, {}, std::move(answer), {}});
 }
 
-void QmlSaveDialog::confirmReplace(const QString &path, Confirmation answer) {
-    push({QStringLiteral("replace"), path, {}, std::move(answer)});
+void QmlSaveDialog::askReplace(const QString &path, Confirmation answer) {
+    push({u"replace"_s, path, {}, std::move(answer)});
 }
 
 QString QmlSaveDialog::kind() const {
     return m_requests.empty() ? QString() : m_requests.front().kind;
 }
 
-QString QmlSaveDialog::replacePath() const {
-    return kind() == QLatin1String("replace") ? m_requests.front().suggestedName : QString();
-}
-
 QString QmlSaveDialog::suggestedName() const {
-    return kind() == QLatin1String("file") ? m_requests.front().suggestedName : QString();
+    return kind() == u"file"_s ? m_requests.front().suggestedName : QString();
 }
 
 QUrl QmlSaveDialog::folder() const {
@@ -62,24 +66,78 @@ QUrl QmlSaveDialog::suggestedFile() const {
     return QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(suggestedName()));
 }
 
-void QmlSaveDialog::accept(const QUrl &file) {
-    answer(file.isLocalFile() ? std::optional(file.toLocalFile()) : std::nullopt);
+bool QmlSaveDialog::replacing() const {
+    return !m_replacing.isEmpty() || kind() == u"replace"_s;
+}
+
+QString QmlSaveDialog::replacingName() const {
+    if (kind() == u"replace"_s)
+        return QFileInfo(m_requests.front().suggestedName).fileName();
+    return QFileInfo(m_replacing).fileName();
+}
+
+std::optional<QString> QmlSaveDialog::localPath(const QUrl &file, const QUrl &folder) {
+    QString path;
+    if (file.isLocalFile())
+        path = file.toLocalFile();
+    else if (file.scheme().isEmpty())
+        path = file.path(QUrl::FullyDecoded);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (QDir::isRelativePath(path)) {
+        if (!folder.isLocalFile())
+            return std::nullopt;
+        path = QDir(folder.toLocalFile()).filePath(path);
+    }
+    return QDir::cleanPath(path);
+}
+
+void QmlSaveDialog::accept(const QUrl &file, const QUrl &dialogFolder) {
+    if (m_requests.empty() || kind() == u"replace"_s)
+        return;
+    const auto path = localPath(file, dialogFolder.isEmpty() ? folder() : dialogFolder);
+    if (kind() == u"folder"_s) {
+        answer(path && QFileInfo(*path).isDir() ? path : std::nullopt);
+        return;
+    }
+    // A folder is no place to write a file into: the user chooses again.
+    if (path && QFileInfo(*path).isDir()) {
+        emit chooseAgain();
+        return;
+    }
+    if (path && QFileInfo::exists(*path)) {
+        m_replacing = *path;
+        emit replacingChanged();
+        return;
+    }
+    answer(path);
+}
+
+void QmlSaveDialog::confirmReplace(bool replace) {
+    if (kind() == u"replace"_s) {
+        answerConfirmation(replace);
+        return;
+    }
+    if (m_replacing.isEmpty())
+        return;
+    const QString path = std::exchange(m_replacing, QString());
+    emit replacingChanged();
+    if (replace)
+        answer(path);
+    else
+        emit chooseAgain();
 }
 
 void QmlSaveDialog::reject() {
-    answer(std::nullopt);
-}
-
-void QmlSaveDialog::confirm(bool replace) {
-    if (m_requests.empty())
+    if (kind() == u"replace"_s) {
+        answerConfirmation(false);
         return;
-    Request request = std::move(m_requests.front());
-    m_requests.pop_front();
-    emit pendingChanged();
-    if (request.confirmation)
-        request.confirmation(replace);
-    else if (request.answer)
-        request.answer(std::nullopt);
+    }
+    if (!m_replacing.isEmpty()) {
+        m_replacing.clear();
+        emit replacingChanged();
+    }
+    answer(std::nullopt);
 }
 
 void QmlSaveDialog::answer(std::optional<QString> path) {
@@ -87,12 +145,23 @@ void QmlSaveDialog::answer(std::optional<QString> path) {
         return;
     Request request = std::move(m_requests.front());
     m_requests.pop_front();
-    // The next request shows as a fresh dialog: the view sees pending fall and rise again.
-    emit pendingChanged();
+    frontChanged();
     if (request.answer)
         request.answer(std::move(path));
     else if (request.confirmation)
         request.confirmation(false);
+}
+
+void QmlSaveDialog::answerConfirmation(bool yes) {
+    if (m_requests.empty())
+        return;
+    Request request = std::move(m_requests.front());
+    m_requests.pop_front();
+    frontChanged();
+    if (request.confirmation)
+        request.confirmation(yes);
+    else if (request.answer)
+        request.answer(std::nullopt);
 }
 
 } // namespace quorvel::app

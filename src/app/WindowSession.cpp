@@ -40,6 +40,8 @@ void WindowSession::build() {
     m_app->addDownloadManager(m_downloads);
     m_controller = std::make_unique<ContentView>(service, m_app->authManager(),
                                                  m_app->uploadManager(), m_downloads);
+    connect(m_controller.get(), &ContentView::signingInAgain, m_app.data(),
+            &AppContext::keepUsernameForNextLogin);
     // Handed to QML through properties and never to be collected by it.
     for (QObject *object :
          {static_cast<QObject *>(m_saveDialog.get()), static_cast<QObject *>(m_downloads),

@@ -9,12 +9,14 @@
 #include "transfers/UploadManager.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace quorvel;
@@ -34,22 +36,88 @@ void quitAfterFirstFrame(QQuickWindow *window) {
         Qt::SingleShotConnection);
 }
 
+constexpr char kHelp[] =
+    "Usage: quorvel [options]\n"
+    "A desktop client for a cloud drive.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help                    Show this help and exit.\n"
+    "  -v, --version                 Show the version and exit.\n"
+    "  --api-root URL                The service's API root (https, path /api/).\n"
+    "  --scramble-offset N           The scrambling offset of the service's replies.\n"
+    "  --share-link-root URL         Where share links start (path /s/).\n"
+    "  --ca-certificates FILE        Extra CA certificates (PEM) to trust.\n"
+    "  --settings-errors-in-window   Show an unusable setting on the login screen\n"
+    "                                instead of only printing it.\n"
+    "\n"
+    "Settings are read from the command line, the environment (QUORVEL_API_ROOT,\n"
+    "QUORVEL_SCRAMBLE_OFFSET, QUORVEL_SHARE_LINK_ROOT, QUORVEL_CA_CERTIFICATES), then\n"
+    "~/.config/quorvel/quorvel.conf and /etc/xdg/quorvel/quorvel.conf. See quorvel(1).\n";
+
+bool hasArgument(int argc, char *argv[], std::initializer_list<const char *> names) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char *name : names) {
+            if (std::strcmp(argv[i], name) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // Answered before any application object exists, so that neither needs a display.
+    if (hasArgument(argc, argv, {"--help", "-h", "--help-all"})) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (hasArgument(argc, argv, {"--version", "-v"})) {
+        std::fputs("quorvel " QUORVEL_VERSION "\n", stdout);
+        return 0;
+    }
+    // Started from a desktop menu nobody reads standard error, so the login screen says it.
+    const bool settingsErrorsInWindow = hasArgument(argc, argv, {"--settings-errors-in-window"});
+
+    // The settings are checked before the application object, which would need a display;
+    // all but the CA certificates, which Qt's TLS back end reads only once an application exists.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString settingsProblem;
+    const auto reportProblem = [&](const QString &problem) {
+        std::fprintf(stderr, "quorvel: cannot start: %s\n", qPrintable(problem));
+        settingsProblem = problem;
+        return !settingsErrorsInWindow;
+    };
+    if (auto early =
+            ServiceConfig::load(arguments + QStringList{u"--ca-certificates="_s}, environment);
+        !early && reportProblem(early.error()))
+        return 2;
+
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
+    QGuiApplication::setDesktopFileName(u"io.quorvel.Quorvel"_s);
     QApplication application(argc, argv);
+    // The windows decide: with a tray item the run outlives them (see AppContext).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
+    QGuiApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    // The installed icon theme's copy; X11 window managers that ignore the desktop entry use it.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s));
 
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    auto config = ServiceConfig::load(QGuiApplication::arguments(), environment);
-    if (!config) {
-        std::fprintf(stderr, "quorvel: cannot start: %s\n", qPrintable(config.error()));
-        return 2;
+    // With a problem shown on the login screen, the placeholders stand in and sign-in stays off.
+    ServiceConfig config;
+    if (settingsProblem.isEmpty()) {
+        auto loaded = ServiceConfig::load(arguments, environment);
+        if (loaded)
+            config = *loaded;
+        else if (reportProblem(loaded.error()))
+            return 2;
     }
 
-    APIService service(*config);
+    APIService service(config);
     APIService::setShared(&service);
     AuthManager auth(makeDefaultTokenStore());
     // The first screen follows the stored token; a slow keychain only delays the choice.
@@ -57,7 +125,9 @@ int main(int argc, char *argv[]) {
 
     QQmlApplicationEngine engine;
     app::prepareEngine(engine);
-    app::AppContext context(&service, &auth, UploadManager::shared(), config->shareLinkRoot);
+    app::AppContext context(&service, &auth, UploadManager::shared(), config.shareLinkRoot);
+    context.setSettingsProblem(settingsProblem);
+    context.setExitHandler(&QCoreApplication::exit);
     context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
     tray::StatusBarSetup statusBar(&context, &engine);
 

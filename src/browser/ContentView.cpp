@@ -16,6 +16,15 @@ namespace quorvel {
 
 namespace {
 
+// The service's own words when it gave any, else nothing.
+QString serviceWords(const std::optional<QString> &errMsg) {
+    return errMsg ? errMsg->trimmed() : QString();
+}
+
+QString withReason(const QString &sentence, const QString &reason) {
+    return reason.isEmpty() ? sentence + u'.' : sentence + QStringLiteral(": ") + reason;
+}
+
 void writeToStandardOutput(const QString &line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -31,9 +40,17 @@ ContentView::ContentView(APIService *service, AuthManager *auth, UploadManager *
     , m_auth(auth)
     , m_uploads(uploads)
     , m_downloads(downloads)
+    , m_planner(uploads)
     , m_log(writeToStandardOutput) {
     if (m_downloads)
         m_downloads->setParent(this);
+    if (m_uploads) {
+        // An upload that ends here, from this window or the tray panel, changes the folder.
+        connect(m_uploads, &UploadManager::uploadFinished, this, [this](const QString &dir) {
+            if (dir == m_currentDir)
+                ++m_changeCount;
+        });
+    }
     m_renewalTimer.setInterval(kRenewalInterval);
     m_renewalTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_renewalTimer, &QTimer::timeout, this, &ContentView::renewToken);
@@ -77,6 +94,7 @@ void ContentView::windowShown() {
 void ContentView::setCurrentDir(const QString &dir) {
     if (dir == m_currentDir)
         return;
+    ++m_changeCount;
     m_currentDir = dir;
     emit currentDirChanged();
     fetchFiles(dir);
@@ -150,25 +168,47 @@ void ContentView::fetchFiles(const QString &dir) {
     // Only the newest listing may touch the state; a replaced one ends silently. The count moves
     // first because aborting a reply reports its end at once, inside cancel().
     const quint64 generation = ++m_fetchGeneration;
+    const quint64 changeCount = m_changeCount;
     m_fetchTask.cancel();
     setLoading(true);
     setNavigating(true);
     m_fetchTask = m_service->request<ViewAllData>(
         QStringLiteral("viewAll.php"),
         {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), dir}}, this,
-        [this, generation](ServiceReply<ViewAllData> reply) {
+        [this, generation, changeCount, dir](ServiceReply<ViewAllData> reply) {
             if (generation != m_fetchGeneration)
                 return;
             m_fetchTask = {};
             setLoading(false);
             setNavigating(false);
-            if (!reply) {
-                log(reply.error().description);
+            const bool refused = reply && !reply->isSuccess();
+            if (!reply || refused) {
+                // Never the previous folder's entries under the new folder's path.
+                if (m_listedDir != dir && !m_files.isEmpty()) {
+                    m_files.clear();
+                    emit filesChanged();
+                }
+                m_listedDir = dir;
+                Message failed{Message::Source::Listing, {}, [this] { reload(); }, refused};
+                if (refused)
+                    failed.text =
+                        withReason(tr("The service refused to list “%1”").arg(folderTitle(dir)),
+                                   serviceWords(reply->errMsg));
+                else
+                    failed.text = withReason(tr("“%1” could not be listed").arg(folderTitle(dir)),
+                                             reply.error().description);
+                showMessage(std::move(failed));
+                if (!reply)
+                    log(reply.error().description);
                 return;
             }
-            if (!reply->isSuccess() || !reply->data)
+            if (!reply->data)
                 return;
+            clearMessage(Message::Source::Listing);
+            m_listedDir = dir;
             m_files = reply->data->files.value_or(QList<FileInfo>());
+            if (dir == m_currentDir)
+                m_listedAtChange = changeCount;
             emit filesChanged();
             if (reply->data->storage && m_auth)
                 m_auth->setStorage(*reply->data->storage);
@@ -182,11 +222,19 @@ void ContentView::fetchStructure() {
         return;
     m_service->dirList(*token, this, [this](ServiceReply<DirectoryStructure> reply) {
         if (!reply) {
+            setTreeMessage(
+                withReason(tr("The folder tree could not be loaded"), reply.error().description));
             log(QStringLiteral("Fetch structure error: ") + reply.error().description);
             return;
         }
-        if (!reply->isSuccess() || !reply->data || !reply->data->structure)
+        if (!reply->isSuccess()) {
+            setTreeMessage(
+                withReason(tr("The service refused the folder tree"), serviceWords(reply->errMsg)));
             return;
+        }
+        if (!reply->data || !reply->data->structure)
+            return;
+        setTreeMessage({});
         m_structure = reply->data->structure;
         m_folderTree.setTree(m_structure);
         emit directoryStructureChanged();
@@ -212,25 +260,48 @@ void ContentView::uploadFile(const QUrl &url) {
     uploadFiles({url});
 }
 
+bool ContentView::isListingFresh() const {
+    return m_listedAtChange == m_changeCount && !m_isLoading && !m_isNavigating;
+}
+
 void ContentView::uploadFiles(const QList<QUrl> &urls) {
     const auto token = sessionToken();
     if (!token || !m_uploads || urls.isEmpty())
         return;
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(url.toLocalFile());
+    FolderListings known;
+    if (isListingFresh()) {
+        QList<ListedEntry> entries;
+        for (const FileInfo &file : std::as_const(m_files))
+            entries.append({file.filename, file.isfolder});
+        known.insert(m_currentDir, std::move(entries));
+    }
     QPointer<ContentView> self(this);
-    auto batch = TransferBatch::make([self] {
-        // The folder shown when the batch ends, which may not be the one it went into.
+    // The folder shown when the upload ends, which may not be the one it went into.
+    const auto reloadShown = [self] {
         if (self)
             self->reload();
-    });
-    batch->hold();
-    for (const QUrl &url : urls) {
-        const QString path = url.toLocalFile();
+    };
+    QStringList files;
+    QStringList folders;
+    for (const QString &path : std::as_const(paths)) {
         if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            FolderUpload::start(m_uploads, m_service, path, *token, m_currentDir, batch);
+            folders.append(path);
         else
-            m_uploads->enqueueUpload({path, *token, m_currentDir, {}, false}, batch);
+            files.append(path);
     }
-    batch->release();
+    if (!files.isEmpty())
+        m_planner.submit(UploadPlanner::filesInto(files, m_currentDir), *token, std::move(known),
+                         reloadShown);
+    if (!folders.isEmpty()) {
+        auto batch = TransferBatch::make(reloadShown);
+        batch->hold();
+        for (const QString &path : std::as_const(folders))
+            FolderUpload::start(m_uploads, m_service, path, *token, m_currentDir, batch);
+        batch->release();
+    }
 }
 
 bool ContentView::isFolder(const QString &filename) const {
@@ -288,38 +359,105 @@ void ContentView::downloadInto(const QString &folder, const QStringList &filenam
     m_downloads->saveFilesInto(folder, files, dir, token);
 }
 
-std::function<void(Expected<ApiResponse<QString>, ServiceError>)> ContentView::reloadOnReply() {
+std::function<void(Expected<ApiResponse<QString>, ServiceError>)>
+ContentView::reloadOnReply(const QString &what, std::function<void()> again) {
     setLoading(true);
-    return [this](ServiceReply<QString> reply) {
+    clearMessage(Message::Source::Operation);
+    return [this, what, again = std::move(again)](ServiceReply<QString> reply) {
         if (!reply) {
             setLoading(false);
             log(reply.error().description);
+            showMessage({Message::Source::Operation,
+                         withReason(tr("Could not %1").arg(what), reply.error().description), again,
+                         false});
             return;
         }
+        // A refusal is said once; sent again it would be refused again.
+        if (!reply->isSuccess())
+            showMessage(
+                {Message::Source::Operation,
+                 withReason(tr("The service did not %1").arg(what), serviceWords(reply->errMsg)),
+                 {},
+                 false});
         // Whatever the status says, the folder is listed again to show what the service kept.
         reload();
     };
 }
 
-void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params) {
-    m_service->request<QString>(endpoint, params, this, reloadOnReply());
+void ContentView::change(const QString &endpoint, const QMap<QString, QString> &params,
+                         const QString &what) {
+    ++m_changeCount;
+    QPointer<ContentView> self(this);
+    auto again = [self, endpoint, params, what] {
+        if (self)
+            self->change(endpoint, params, what);
+    };
+    m_service->request<QString>(endpoint, params, this, reloadOnReply(what, again));
+}
+
+void ContentView::showMessage(Message message) {
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void ContentView::clearMessage(Message::Source source) {
+    if (m_message.source != source)
+        return;
+    m_message = {};
+    emit messageChanged();
+}
+
+void ContentView::dismissMessage() {
+    if (m_message.source == Message::Source::None)
+        return;
+    m_message = {};
+    emit messageChanged();
+}
+
+void ContentView::retry() {
+    auto again = m_message.retry;
+    dismissMessage();
+    if (again)
+        again();
+}
+
+void ContentView::signInAgain() {
+    dismissMessage();
+    emit signingInAgain();
+    if (m_auth)
+        m_auth->logout();
+}
+
+void ContentView::setTreeMessage(const QString &text) {
+    if (text == m_treeMessage)
+        return;
+    m_treeMessage = text;
+    emit treeMessageChanged();
+}
+
+QString ContentView::folderTitle(const QString &dir) const {
+    return dir.isEmpty() ? tr("My Drive") : dir.section(u'/', -1);
 }
 
 void ContentView::deleteFile(const QString &filename) {
     const auto token = sessionToken();
     if (!token)
         return;
-    change(QStringLiteral("delete.php"), {{QStringLiteral("token"), *token},
-                                          {QStringLiteral("filename"), filename},
-                                          {QStringLiteral("dir"), m_currentDir}});
+    change(QStringLiteral("delete.php"),
+           {{QStringLiteral("token"), *token},
+            {QStringLiteral("filename"), filename},
+            {QStringLiteral("dir"), m_currentDir}},
+           tr("delete “%1”").arg(filename));
 }
 
 void ContentView::createFolder(const QString &name) {
     const auto token = sessionToken();
     if (!token)
         return;
-    change(QStringLiteral("newDir.php"), {{QStringLiteral("token"), *token},
-                                          {QStringLiteral("dir"), joinPath(m_currentDir, name)}});
+    change(
+        QStringLiteral("newDir.php"),
+        {{QStringLiteral("token"), *token}, {QStringLiteral("dir"), joinPath(m_currentDir, name)}},
+        tr("create the folder “%1”").arg(name));
 }
 
 void ContentView::renameFile(const QString &original, const QString &newName) {
@@ -329,14 +467,24 @@ void ContentView::renameFile(const QString &original, const QString &newName) {
     change(QStringLiteral("rename.php"),
            {{QStringLiteral("token"), *token},
             {QStringLiteral("original"), joinPath(m_currentDir, original)},
-            {QStringLiteral("rename"), joinPath(m_currentDir, newName)}});
+            {QStringLiteral("rename"), joinPath(m_currentDir, newName)}},
+           tr("rename “%1” to “%2”").arg(original, newName));
 }
 
 void ContentView::shareFile(const QString &filename, bool share) {
     const auto token = sessionToken();
     if (!token)
         return;
-    m_service->chmod(*token, m_currentDir, filename, share, this, reloadOnReply());
+    ++m_changeCount;
+    QPointer<ContentView> self(this);
+    auto again = [self, filename, share] {
+        if (self)
+            self->shareFile(filename, share);
+    };
+    m_service->chmod(*token, m_currentDir, filename, share, this,
+                     reloadOnReply(share ? tr("share “%1”").arg(filename)
+                                         : tr("stop sharing “%1”").arg(filename),
+                                   again));
 }
 
 bool ContentView::dropFiles(const QList<QUrl> &urls) {

@@ -11,6 +11,7 @@
 #include "service/ServiceError.h"
 #include "transfers/DownloadManager.h"
 #include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,16 @@ class ContentView : public QObject {
     Q_PROPERTY(FilteredFilesModel *filteredFiles READ filteredFiles CONSTANT)
     Q_PROPERTY(DownloadManager *downloadManager READ downloadManager CONSTANT)
     Q_PROPERTY(UploadManager *uploadManager READ uploadManager CONSTANT)
+    // Asks before an upload of this window would replace an entry of the drive.
+    Q_PROPERTY(UploadPlanner *uploadPlanner READ uploadPlanner CONSTANT)
+    // What the file pane's message strip says about the last failure the user should hear of;
+    // empty while there is nothing to say.
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(bool messageCanRetry READ messageCanRetry NOTIFY messageChanged)
+    // The service refused a listing: the strip offers to sign in again.
+    Q_PROPERTY(bool messageOffersSignIn READ messageOffersSignIn NOTIFY messageChanged)
+    // The same for the sidebar's folder tree, which has a strip of its own.
+    Q_PROPERTY(QString treeMessage READ treeMessage NOTIFY treeMessageChanged)
 
 public:
     // The view options as QML sees them; the same cases as the records' enums.
@@ -75,6 +86,10 @@ public:
     FilteredFilesModel *filteredFiles() { return &m_filteredFiles; }
     DownloadManager *downloadManager() const { return m_downloads; }
     UploadManager *uploadManager() const { return m_uploads; }
+    UploadPlanner *uploadPlanner() { return &m_planner; }
+    // Whether `files` shows the current folder as the drive holds it now, as far as this
+    // window can tell: listed since the last change made from here or upload that ended there.
+    bool isListingFresh() const;
 
     QString currentDir() const { return m_currentDir; }
     void setCurrentDir(const QString &dir);
@@ -93,6 +108,11 @@ public:
     SortOrder sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
 
+    QString message() const { return m_message.text; }
+    bool messageCanRetry() const { return bool(m_message.retry); }
+    bool messageOffersSignIn() const { return m_message.offersSignIn; }
+    QString treeMessage() const { return m_treeMessage; }
+
     // Where the user-facing log lines go: standard output unless a test listens itself.
     void setLogSink(std::function<void(const QString &)> sink) { m_log = std::move(sink); }
     // For tests: renewal on a shorter clock.
@@ -103,8 +123,9 @@ public:
     Q_INVOKABLE void reload() { fetchFiles(m_currentDir); }
     Q_INVOKABLE void fetchStructure();
     Q_INVOKABLE void uploadFile(const QUrl &url);
-    // Local files and folders into the current folder, in the order given; a folder goes up
-    // with everything below it. The folder shown reloads once, when all of them have ended.
+    // Local files and folders into the current folder, in the order given, asking once per taken
+    // name; a folder goes up with everything below it. The folder shown reloads once, when all
+    // of them have ended.
     Q_INVOKABLE void uploadFiles(const QList<QUrl> &urls);
     // A file through the save dialog; a folder, with everything below it, into a local folder
     // the user picks.
@@ -122,6 +143,13 @@ public:
     Q_INVOKABLE void navigateTo(const QString &filename);
     // Uploads each dropped local file or folder in the order given; a drop is always accepted.
     Q_INVOKABLE bool dropFiles(const QList<QUrl> &urls);
+    // The message strip's buttons: do again what failed, or close the strip.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void dismissMessage();
+    // "Sign In Again": the session is given up and the window returns to the login screen.
+    Q_INVOKABLE void signInAgain();
+    Q_INVOKABLE void retryStructure() { fetchStructure(); }
+    Q_INVOKABLE void dismissTreeMessage() { setTreeMessage({}); }
 
 signals:
     void currentDirChanged();
@@ -135,8 +163,26 @@ signals:
     void sortOrderChanged();
     void filesChanged();
     void directoryStructureChanged();
+    void messageChanged();
+    void treeMessageChanged();
+    // "Sign In Again" was chosen; the session is given up right after.
+    void signingInAgain();
 
 private:
+    // What failed and what the strip offers. A listing's message goes when a listing succeeds;
+    // an operation's stays until the next operation or until it is dismissed.
+    struct Message {
+        enum class Source { None, Listing, Operation };
+        Source source = Source::None;
+        QString text;
+        std::function<void()> retry;
+        bool offersSignIn = false;
+    };
+    void showMessage(Message message);
+    void clearMessage(Message::Source source);
+    void setTreeMessage(const QString &text);
+    QString folderTitle(const QString &dir) const;
+
     ViewModeValue viewModeValue() const { return ViewModeValue(int(m_viewMode)); }
     void setViewModeValue(ViewModeValue v) { setViewMode(ViewMode(int(v))); }
     SortOptionValue sortOptionValue() const { return SortOptionValue(int(m_sortOption)); }
@@ -150,8 +196,10 @@ private:
     void log(const QString &line) const;
     // The shape every changing operation shares: flag, call, reload on any reply, and on a
     // failure clear the flag and log.
-    std::function<void(Expected<ApiResponse<QString>, ServiceError>)> reloadOnReply();
-    void change(const QString &endpoint, const QMap<QString, QString> &params);
+    // `what` names the operation for the strip, as in "create the folder “Plans”".
+    std::function<void(Expected<ApiResponse<QString>, ServiceError>)>
+    reloadOnReply(const QString &what, std::function<void()> again);
+    void change(const QString &endpoint, const QMap<QString, QString> &params, const QString &what);
     bool isFolder(const QString &filename) const;
     void downloadInto(const QString &folder, const QStringList &filenames, const QString &dir,
                       const QString &token);
@@ -166,6 +214,10 @@ private:
     FolderTreeModel m_folderTree;
     FilteredFilesModel m_filteredFiles;
     QString m_currentDir;
+    // The folder whose entries m_files holds.
+    QString m_listedDir;
+    Message m_message;
+    QString m_treeMessage;
     bool m_isLoading = false;
     bool m_isNavigating = false;
     QStringList m_selection;
@@ -177,6 +229,11 @@ private:
 
     CallHandle m_fetchTask;
     quint64 m_fetchGeneration = 0;
+    // Counts every change that may make `files` stale; a listing is fresh when it was asked for
+    // after the last one.
+    quint64 m_changeCount = 0;
+    std::optional<quint64> m_listedAtChange;
+    UploadPlanner m_planner;
     QTimer m_renewalTimer;
     bool m_shown = false;
     std::function<void(const QString &)> m_log;

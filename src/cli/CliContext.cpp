@@ -1,5 +1,7 @@
 #include "cli/CliContext.h"
 
+#include "cli/Progress.h"
+#include "cli/TerminalText.h"
 #include "session/FallbackTokenStore.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,9 @@ CliContext::CliContext(ServiceConfig config, QObject *parent)
     , m_err(stderr) {
     auto store = makeDefaultTokenStore();
     m_store = store.get();
+    // The keychain notice is said where it matters (noticeTokenStorage), not on every command.
+    if (auto *fallback = qobject_cast<FallbackTokenStore *>(m_store))
+        fallback->setLogsFallback(false);
     m_auth = std::make_unique<AuthManager>(std::move(store));
 }
 
@@ -57,19 +62,43 @@ void CliContext::finish(int status) {
 }
 
 void CliContext::failWith(const ServiceError &error) {
-    m_err << "quorvel-cli: " << error.description << '\n';
+    fail(error.description);
+}
+
+void CliContext::fail(const QString &message) {
+    m_err << "quorvel-cli: " << terminalSafe(message) << '\n';
     finish(Failure);
 }
 
 void CliContext::refuse(const std::optional<QString> &errMsg, const QString &fallback) {
     const QString text = errMsg && !errMsg->isEmpty() ? *errMsg : fallback;
-    m_err << "quorvel-cli: " << text << '\n';
+    m_err << "quorvel-cli: " << terminalSafe(text) << '\n';
     finish(Refused);
 }
 
 void CliContext::usage(const QString &message) {
-    m_err << "quorvel-cli: " << message << '\n';
+    m_err << "quorvel-cli: " << terminalSafe(message) << '\n';
     finish(UsageError);
+}
+
+void CliContext::setQuiet(bool quiet) {
+    m_quiet = quiet;
+    setProgressAllowed(!quiet);
+}
+
+void CliContext::notice(const QString &text) {
+    if (m_quiet)
+        return;
+    m_err << "quorvel-cli: " << terminalSafe(text) << '\n';
+    m_err.flush();
+}
+
+void CliContext::noticeTokenStorage() {
+    const auto *fallback = qobject_cast<const FallbackTokenStore *>(m_store);
+    if (m_storageNoticed || !fallback || !fallback->usingFile())
+        return;
+    m_storageNoticed = true;
+    notice(fallback->fallbackNotice());
 }
 
 } // namespace quorvel::cli

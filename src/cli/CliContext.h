@@ -58,6 +58,20 @@ public:
     // Finishes with UsageError.
     void usage(const QString &message);
 
+    // Finishes with Failure and `message`, escaped for the terminal.
+    void fail(const QString &message);
+
+    // --quiet: no progress and no notices. --json: data as JSON on standard output.
+    bool isQuiet() const { return m_quiet; }
+    void setQuiet(bool quiet);
+    bool isJson() const { return m_json; }
+    void setJson(bool json) { m_json = json; }
+    // A line for the user on standard error that is not an error; --quiet drops it.
+    void notice(const QString &text);
+    // Says, once, that the session went to a file because the keychain failed: where the
+    // session is stored (login) and where the user asks about it (whoami), nowhere else.
+    void noticeTokenStorage();
+
     // True when the reply holds a successful envelope; otherwise finishes with the right status.
     template <typename T> bool accept(const ServiceReply<T> &reply, const QString &fallback) {
         if (!reply) {
@@ -71,6 +85,21 @@ public:
         return true;
     }
 
+    // The payload of a successful reply, or nothing after finishing with Failure: a success
+    // whose payload is absent or could not be read is not an empty answer. `what` names it in
+    // the message, e.g. "folder listing".
+    template <typename T>
+    const T *acceptPayload(const ServiceReply<T> &reply, const QString &fallback,
+                           const QString &what) {
+        if (!accept(reply, fallback))
+            return nullptr;
+        if (!reply->data) {
+            fail(QStringLiteral("the service reported success but sent no readable %1").arg(what));
+            return nullptr;
+        }
+        return &*reply->data;
+    }
+
 private:
     std::unique_ptr<APIService> m_service;
     TokenStore *m_store = nullptr;
@@ -78,6 +107,9 @@ private:
     QTextStream m_out;
     QTextStream m_err;
     bool m_finished = false;
+    bool m_quiet = false;
+    bool m_json = false;
+    bool m_storageNoticed = false;
 };
 
 } // namespace quorvel::cli

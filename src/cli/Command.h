@@ -36,6 +36,7 @@ QList<Command> sessionCommands();
 QList<Command> folderCommands();
 QList<Command> shareCommands();
 QList<Command> transferCommands();
+QList<Command> completionCommands();
 
 QList<Command> allCommands();
 const Command *findCommand(const QString &name);

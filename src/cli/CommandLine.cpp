@@ -51,6 +51,25 @@ CommandWord findCommandWord(const QStringList &arguments) {
     return {};
 }
 
+bool asksForHelp(const QStringList &arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--")
+            return false;
+        if (takesValue(argument)) {
+            ++i;
+            continue;
+        }
+        if (!argument.startsWith(u'-') || argument == u"-")
+            continue;
+        QString name = argument.mid(argument.startsWith(u"--") ? 2 : 1);
+        name = name.left(name.indexOf(u'='));
+        if (name == u"h" || name == u"?" || name.startsWith(u"help"))
+            return true;
+    }
+    return false;
+}
+
 void addSettingsOptions(QCommandLineParser &parser) {
     for (const SettingOption &setting : settingOptions())
         parser.addOption(QCommandLineOption(setting.names, QString::fromLatin1(setting.description),
@@ -71,6 +90,7 @@ void setUpParser(QCommandLineParser &parser, const Command &command) {
     parser.setApplicationDescription(command.summary);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(command.options);
+    parser.addOption(QCommandLineOption({u"q"_s, u"quiet"_s}, u"No progress and no notices."_s));
     addSettingsOptions(parser);
     parser.addHelpOption();
 }
@@ -89,6 +109,9 @@ QString overviewHelp() {
     QString text = u"Usage: quorvel-cli [settings] COMMAND [options] [arguments]\n\n"
                    "The drive from the command line. Commands:\n"_s;
     for (const Command &command : allCommands()) {
+        // The completion scripts' helper is theirs alone.
+        if (command.name.startsWith(u"__"))
+            continue;
         const QString call = (command.name + u' ' + command.synopsis).trimmed();
         text += u"  "_s + call.leftJustified(34) + u' ' + command.summary + u'\n';
     }
@@ -103,7 +126,8 @@ QString overviewHelp() {
 }
 
 QList<Command> allCommands() {
-    return sessionCommands() + folderCommands() + shareCommands() + transferCommands();
+    return sessionCommands() + folderCommands() + shareCommands() + transferCommands() +
+           completionCommands();
 }
 
 const Command *findCommand(const QString &name) {

@@ -1,5 +1,6 @@
 #include "cli/ListingFormat.h"
 
+#include "cli/TerminalText.h"
 #include "model/DisplayText.h"
 
 #include <QJsonArray>
@@ -46,7 +47,7 @@ void drawChildren(const DirectoryNode &node, const QString &indent, QString &tex
     const QList<DirectoryNode> &children = *node.subdirs;
     for (qsizetype i = 0; i < children.size(); ++i) {
         const bool last = i + 1 == children.size();
-        text += indent + (last ? u"└── "_s : u"├── "_s) + children.at(i).name + u'\n';
+        text += indent + (last ? u"└── "_s : u"├── "_s) + terminalSafe(children.at(i).name) + u'\n';
         drawChildren(children.at(i), indent + (last ? u"    "_s : u"│   "_s), text);
     }
 }
@@ -59,8 +60,8 @@ QString longListing(const ViewAllData &listing, const QLocale &locale) {
         const QString size = entry.isfolder ? u"-"_s : byteCountText(entry.filesize, locale);
         text += (entry.isfolder ? u'd' : u'-') + u"  "_s + sharingText(entry).leftJustified(6) +
                 u"  "_s + size.rightJustified(12) + u"  "_s +
-                dateOnlyText(entry.modified, locale).leftJustified(18) + u"  "_s + entry.filename +
-                (entry.isfolder ? u"/"_s : QString()) + u'\n';
+                dateOnlyText(entry.modified, locale).leftJustified(18) + u"  "_s +
+                terminalSafe(entry.filename) + (entry.isfolder ? u"/"_s : QString()) + u'\n';
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "cli/Progress.h"
 
 #include "cli/Terminal.h"
+#include "cli/TerminalText.h"
 #include "model/DisplayText.h"
 
 #include <sys/ioctl.h>
@@ -13,6 +14,8 @@ namespace quorvel::cli {
 namespace {
 
 constexpr qint64 kRedrawIntervalMs = 100;
+
+bool g_progressAllowed = true;
 
 QString durationText(qint64 seconds) {
     if (seconds >= 3600)
@@ -66,16 +69,22 @@ QString progressLine(const QString &label, qint64 bytes, qint64 total, qint64 el
     return (name + bar + tail).left(width);
 }
 
+void setProgressAllowed(bool allowed) {
+    g_progressAllowed = allowed;
+}
+
 ProgressBar::ProgressBar(QString label, qint64 total)
-    : m_label(std::move(label))
+    : m_label(terminalSafe(label))
     , m_total(total)
-    , m_enabled(stderrIsTerminal()) {
+    , m_enabled(g_progressAllowed && stderrIsTerminal()) {
     m_started.start();
 }
 
 ProgressBar::~ProgressBar() {
-    if (m_drawn)
-        std::fputs("\n", stderr);
+    if (m_drawn) {
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+    }
 }
 
 void ProgressBar::update(qint64 bytes) {

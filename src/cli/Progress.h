@@ -13,11 +13,16 @@ namespace quorvel::cli {
 QString progressLine(const QString &label, qint64 bytes, qint64 total, qint64 elapsedMs,
                      int width = 80);
 
+// Whether progress may be drawn at all (--quiet turns it off for the run).
+void setProgressAllowed(bool allowed);
+
 // Draws the progress line on standard error, redrawn in place, when standard error is a
 // terminal; does nothing otherwise, so logs and pipes stay clean.
 class ProgressBar {
 public:
+    // The label is escaped for the terminal here.
     ProgressBar(QString label, qint64 total);
+    // A line still drawn (a signal ended the run) is wiped, so the prompt comes back clean.
     ~ProgressBar();
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;

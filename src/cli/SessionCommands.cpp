@@ -2,7 +2,9 @@
 #include "cli/CliContext.h"
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonOutput.h"
 #include "cli/Terminal.h"
+#include "cli/TerminalText.h"
 #include "model/DisplayText.h"
 #include "session/LoginController.h"
 
@@ -13,33 +15,27 @@ namespace quorvel::cli {
 namespace {
 
 void signIn(CliContext &context, const QString &user, QString password) {
-    const Params params{{u"username"_s, LoginController::encodeCredential(user)},
-                        {u"password"_s, LoginController::encodeCredential(password)}};
+    const Params params = LoginController::loginParams(user, password);
     password.fill(u'\0');
     context.service()->request<LoginData>(
         u"checkValid.php"_s, params, &context, [&context, user](ServiceReply<LoginData> reply) {
-            if (!context.accept(reply, u"Login failed"_s))
-                return;
-            QString token = reply->token.value_or(QString());
-            if (token.isEmpty() && reply->data && reply->data->token)
-                token = *reply->data->token;
-            if (token.isEmpty()) {
-                context.err() << "quorvel-cli: the service sent no token\n";
-                context.finish(Failure);
-                return;
-            }
+            // The login screen's rules, so both front ends sign in alike.
+            const LoginOutcome outcome = LoginController::readLoginReply(reply);
+            if (outcome.kind == LoginOutcome::Kind::Refused)
+                return context.refuse(outcome.text, outcome.text);
+            if (outcome.kind == LoginOutcome::Kind::Failed)
+                return context.fail(outcome.text);
+            const QString token = outcome.text;
             context.auth()->login(token);
             // The store completes in order: once this read is back, the write above is done.
             context.store()->read(&context, [&context, token, user](TokenRead stored) {
                 if (!stored || stored->value_or(QString()) != token) {
-                    context.err() << "quorvel-cli: signed in, but the session could not be "
-                                     "stored"
-                                  << (stored ? QString() : u": "_s + stored.error().description)
-                                  << '\n';
-                    context.finish(Failure);
+                    context.fail(u"signed in, but the session could not be stored"_s +
+                                 (stored ? QString() : u": "_s + stored.error().description));
                     return;
                 }
-                context.out() << "Signed in as " << user << ".\n";
+                context.noticeTokenStorage();
+                context.out() << "Signed in as " << terminalSafe(user) << ".\n";
                 context.finish(Success);
             });
         });
@@ -86,24 +82,37 @@ void logout(CliContext &context, const Invocation &) {
 }
 
 void whoami(CliContext &context, const Invocation &) {
+    context.noticeTokenStorage();
     if (!context.auth()->hasToken()) {
-        context.out() << "Not signed in.\n";
+        if (context.isJson())
+            context.out() << QString::fromUtf8(whoamiJson(false, nullptr));
+        else
+            context.out() << "Not signed in.\n";
         context.finish(Refused);
         return;
     }
     const Params params{{u"token"_s, context.auth()->token()}, {u"dir"_s, QString()}};
     context.service()->request<ViewAllData>(
         u"viewAll.php"_s, params, &context, [&context](ServiceReply<ViewAllData> reply) {
-            if (reply && !reply->isSuccess())
-                context.out() << "Not signed in (the stored session was refused).\n";
-            if (!context.accept(reply, u"The session was refused"_s))
+            if (reply && !reply->isSuccess()) {
+                if (context.isJson())
+                    context.out() << QString::fromUtf8(whoamiJson(false, nullptr));
+                else
+                    context.out() << "Not signed in (the stored session was refused).\n";
+            }
+            const ViewAllData *listing =
+                context.acceptPayload(reply, u"The session was refused"_s, u"listing"_s);
+            if (!listing)
                 return;
-            context.out() << "Signed in.\n";
-            if (reply->data && reply->data->storage) {
-                const StorageInfo &storage = *reply->data->storage;
-                context.out() << "Storage: " << byteCountText(storage.used) << " used of "
-                              << byteCountText(storage.capacity()) << " ("
-                              << byteCountText(storage.remaining) << " free)\n";
+            const StorageInfo *storage = listing->storage ? &*listing->storage : nullptr;
+            if (context.isJson()) {
+                context.out() << QString::fromUtf8(whoamiJson(true, storage));
+            } else {
+                context.out() << "Signed in.\n";
+                if (storage)
+                    context.out() << "Storage: " << byteCountText(storage->used) << " used of "
+                                  << byteCountText(storage->capacity()) << " ("
+                                  << byteCountText(storage->remaining) << " free)\n";
             }
             context.finish(Success);
         });
@@ -129,7 +138,7 @@ QList<Command> sessionCommands() {
          0,
          0,
          true,
-         {},
+         {jsonOption()},
          whoami},
     };
 }

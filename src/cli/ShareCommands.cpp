@@ -1,7 +1,10 @@
 // share, unshare and link.
 #include "cli/CliContext.h"
 #include "cli/Command.h"
+#include "cli/DriveListing.h"
 #include "cli/DrivePaths.h"
+#include "cli/JsonOutput.h"
+#include "cli/TerminalText.h"
 
 #include "browser/FolderPaths.h"
 
@@ -13,30 +16,27 @@ namespace {
 
 // Prints the entry's share link, found in a listing of its folder.
 void printLink(CliContext &context, const QString &token, const EntryPath &path) {
-    const Params params{{u"token"_s, token}, {u"dir"_s, path.folder}};
-    context.service()->request<ViewAllData>(
-        u"viewAll.php"_s, params, &context, [&context, path](ServiceReply<ViewAllData> reply) {
-            if (!context.accept(reply, u"The folder cannot be listed"_s))
-                return;
-            const QList<FileInfo> files =
-                reply->data ? reply->data->files.value_or(QList<FileInfo>()) : QList<FileInfo>();
-            const auto entry = std::find_if(files.cbegin(), files.cend(), [&](const FileInfo &f) {
-                return f.filename == path.name;
-            });
-            if (entry == files.cend()) {
-                context.err() << "quorvel-cli: \"" << path.full() << "\" does not exist\n";
-                context.finish(Refused);
-                return;
-            }
-            if (!entry->shared || !entry->token || entry->token->isEmpty()) {
-                context.err() << "quorvel-cli: \"" << path.full()
-                              << "\" is not shared; \"quorvel-cli share\" shares it\n";
-                context.finish(Refused);
-                return;
-            }
-            context.out() << shareLink(context.config().shareLinkRoot, *entry->token) << '\n';
-            context.finish(Success);
-        });
+    listFolder(context, token, path.folder, [&context, path](const QList<FileInfo> &files) {
+        const FileInfo *entry = findEntry(files, path.name);
+        if (!entry) {
+            context.err() << "quorvel-cli: \"" << terminalSafe(path.full())
+                          << "\" does not exist\n";
+            context.finish(Refused);
+            return;
+        }
+        if (!entry->shared || !entry->token || entry->token->isEmpty()) {
+            context.err() << "quorvel-cli: \"" << terminalSafe(path.full())
+                          << "\" is not shared; \"quorvel-cli share\" shares it\n";
+            context.finish(Refused);
+            return;
+        }
+        const QString link = shareLink(context.config().shareLinkRoot, *entry->token);
+        if (context.isJson())
+            context.out() << QString::fromUtf8(linkJson(path.full(), link, *entry->token));
+        else
+            context.out() << terminalSafe(link) << '\n';
+        context.finish(Success);
+    });
 }
 
 void changeSharing(CliContext &context, const Invocation &invocation, bool share) {
@@ -81,7 +81,14 @@ void link(CliContext &context, const Invocation &invocation) {
 
 QList<Command> shareCommands() {
     return {
-        {u"share"_s, u"PATH"_s, u"Share a file and print its link."_s, 1, 1, true, {}, share},
+        {u"share"_s,
+         u"PATH"_s,
+         u"Share a file and print its link."_s,
+         1,
+         1,
+         true,
+         {jsonOption()},
+         share},
         {u"unshare"_s,
          u"PATH"_s,
          u"Stop sharing a file; its link stops working."_s,
@@ -90,7 +97,7 @@ QList<Command> shareCommands() {
          true,
          {},
          unshare},
-        {u"link"_s, u"PATH"_s, u"Print a shared file's link."_s, 1, 1, true, {}, link},
+        {u"link"_s, u"PATH"_s, u"Print a shared file's link."_s, 1, 1, true, {jsonOption()}, link},
     };
 }
 

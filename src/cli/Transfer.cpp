@@ -2,11 +2,13 @@
 
 #include "cli/CliContext.h"
 #include "cli/Progress.h"
-#include "service/DownloadSink.h"
+#include "cli/TerminalText.h"
 #include "service/UploadConnection.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -21,16 +23,6 @@ constexpr qint64 kReadBufferSize = qint64(1) << 20;
 // An error reply is an envelope; anything longer is not worth keeping.
 constexpr qsizetype kMaxErrorBody = 1 << 20;
 
-QString queryText(const Params &params) {
-    QByteArray query;
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        if (!query.isEmpty())
-            query += '&';
-        query += formEncodeValue(it.key()) + '=' + formEncodeValue(it.value());
-    }
-    return QString::fromLatin1(query);
-}
-
 int httpStatus(const QNetworkReply *reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
@@ -42,17 +34,17 @@ void reportRefusal(CliContext &context, const QByteArray &body, int status, Tran
         body, &context, [&context, fallback, done](ServiceReply<QString> reply) {
             const std::optional<QString> message =
                 reply && !reply->isSuccess() ? reply->errMsg : std::nullopt;
-            context.err() << "quorvel-cli: " << message.value_or(fallback) << '\n';
-            done(Refused);
+            context.err() << "quorvel-cli: " << terminalSafe(message.value_or(fallback)) << '\n';
+            done({Refused});
         });
 }
 
 struct Download {
-    Download(const QString &destination, const QString &label)
-        : sink(destination)
+    Download(const LocalTarget &target, const QString &label)
+        : sink(target)
         , progress(label, -1) {}
 
-    DownloadSink sink;
+    LocalSink sink;
     ProgressBar progress;
     qint64 expected = -1;
     qint64 received = 0;
@@ -118,50 +110,52 @@ void settle(CliContext &context, Download &job, QNetworkReply *reply, const Tran
         // The message goes on a line of its own, not after the bar.
         job.progress.endLine();
         if (failure) {
-            context.err() << "quorvel-cli: " << *failure << '\n';
-            return done(Failure);
+            context.err() << "quorvel-cli: " << terminalSafe(*failure) << '\n';
+            return done({job.sink.refusedExisting() ? UsageError : Failure});
         }
         return reportRefusal(context, job.errorBody, httpStatus(reply), done);
     }
     job.progress.done();
-    done(Success);
+    done({Success, job.sink.path(), job.received});
 }
 
 void reportUploadReply(CliContext &context, const ServiceReply<QString> &reply,
-                       ProgressBar &progress, qint64 fileSize, const TransferDone &done) {
+                       ProgressBar &progress, qint64 fileSize, const QString &drivePath,
+                       const TransferDone &done) {
     if (reply && reply->isSuccess()) {
         progress.update(fileSize);
         progress.done();
-        return done(Success);
+        return done({Success, drivePath, fileSize});
     }
     progress.endLine();
     if (!reply) {
-        context.err() << "quorvel-cli: " << reply.error().description << '\n';
-        return done(Failure);
+        context.err() << "quorvel-cli: " << terminalSafe(reply.error().description) << '\n';
+        return done({Failure});
     }
-    context.err() << "quorvel-cli: " << reply->errMsg.value_or(u"The upload was refused"_s) << '\n';
-    done(Refused);
+    context.err() << "quorvel-cli: "
+                  << terminalSafe(reply->errMsg.value_or(u"The upload was refused"_s)) << '\n';
+    done({Refused});
 }
 
 } // namespace
 
-void downloadToFile(CliContext &context, const QString &endpoint, bool get, const Params &params,
-                    const QString &destination, const QString &label, TransferDone done) {
+void downloadTo(CliContext &context, const QString &endpoint, bool get, const Params &params,
+                const LocalTarget &target, const QString &label, TransferDone done) {
     auto url = context.service()->endpointUrl(endpoint);
     if (!url) {
-        context.err() << "quorvel-cli: " << url.error().description << '\n';
-        return done(Failure);
+        context.err() << "quorvel-cli: " << terminalSafe(url.error().description) << '\n';
+        return done({Failure});
     }
-    auto job = std::make_shared<Download>(destination, label);
+    auto job = std::make_shared<Download>(target, label);
     if (!job->sink.open()) {
-        context.err() << "quorvel-cli: " << destination << ": " << job->sink.error() << '\n';
-        return done(Failure);
+        context.err() << "quorvel-cli: " << terminalSafe(job->sink.error()) << '\n';
+        return done({Failure});
     }
     QNetworkAccessManager *network = context.service()->network();
     QNetworkReply *reply = nullptr;
     if (get) {
         QUrl withQuery = *url;
-        withQuery.setQuery(queryText(params), QUrl::StrictMode);
+        withQuery.setQuery(formQuery(params), QUrl::StrictMode);
         reply = network->get(context.service()->makeRequest(withQuery));
     } else {
         QNetworkRequest request = context.service()->makeRequest(*url);
@@ -181,40 +175,56 @@ void downloadToFile(CliContext &context, const QString &endpoint, bool get, cons
 }
 
 void uploadFile(CliContext &context, const QString &filePath, const QString &token,
-                const QString &dir, TransferDone done) {
+                const QString &dir, const QString &name, TransferDone done) {
+    // The form carries the file's own name; another name goes by a link of that name to it.
+    QString source = filePath;
+    std::shared_ptr<QTemporaryDir> renamed;
+    if (!name.isEmpty() && name != QFileInfo(filePath).fileName()) {
+        renamed = std::make_shared<QTemporaryDir>();
+        source = renamed->filePath(name);
+        if (!renamed->isValid() || !QFile::link(QFileInfo(filePath).absoluteFilePath(), source)) {
+            context.err() << "quorvel-cli: no temporary folder to upload \"" << terminalSafe(name)
+                          << "\" from\n";
+            return done({Failure});
+        }
+    }
     // A bad URL or an unreadable file fails here, before anything is sent.
-    auto prepared = context.service()->prepareUpload(filePath, token, dir);
+    auto prepared = context.service()->prepareUpload(source, token, dir);
     if (!prepared) {
-        context.err() << "quorvel-cli: " << prepared.error().description << '\n';
-        return done(Failure);
+        context.err() << "quorvel-cli: " << terminalSafe(prepared.error().description) << '\n';
+        return done({Failure});
     }
     // The command has nothing else to do meanwhile, so the exchange runs on its thread.
     UploadConnection *connection = prepared->release();
     connection->setParent(&context);
 
-    const qint64 fileSize = QFileInfo(filePath).size();
-    auto progress = std::make_shared<ProgressBar>(QFileInfo(filePath).fileName(), fileSize);
+    const QString uploadName = QFileInfo(source).fileName();
+    const QString drivePath = dir.isEmpty() ? uploadName : dir + u'/' + uploadName;
+    const qint64 fileSize = QFileInfo(source).size();
+    auto progress = std::make_shared<ProgressBar>(uploadName, fileSize);
     QObject::connect(connection, &UploadConnection::bodyProgress, connection,
                      [progress, fileSize](qint64 sent, qint64 total) {
                          // The form's own bytes are few; the bar counts the file's.
                          if (total > 0)
                              progress->update(qint64(double(sent) / double(total) * fileSize));
                      });
-    QObject::connect(connection, &UploadConnection::finished, &context,
-                     [&context, connection, progress, fileSize, done] {
-                         connection->deleteLater();
-                         const Expected<QByteArray, ServiceError> &result = connection->result();
-                         if (!result) {
-                             progress->endLine();
-                             context.err() << "quorvel-cli: " << result.error().description << '\n';
-                             return done(Failure);
-                         }
-                         context.service()->decode<QString>(
-                             *result, &context,
-                             [&context, progress, fileSize, done](ServiceReply<QString> decoded) {
-                                 reportUploadReply(context, decoded, *progress, fileSize, done);
-                             });
-                     });
+    QObject::connect(
+        connection, &UploadConnection::finished, &context,
+        [&context, connection, progress, fileSize, drivePath, renamed, done] {
+            connection->deleteLater();
+            const Expected<QByteArray, ServiceError> &result = connection->result();
+            if (!result) {
+                progress->endLine();
+                context.err() << "quorvel-cli: " << terminalSafe(result.error().description)
+                              << '\n';
+                return done({Failure});
+            }
+            context.service()->decode<QString>(
+                *result, &context,
+                [&context, progress, fileSize, drivePath, done](ServiceReply<QString> decoded) {
+                    reportUploadReply(context, decoded, *progress, fileSize, drivePath, done);
+                });
+        });
     connection->start();
 }
 

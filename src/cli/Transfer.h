@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/LocalSink.h"
 #include "service/FormEncoding.h"
 
 #include <QString>
@@ -10,18 +11,24 @@ namespace quorvel::cli {
 
 class CliContext;
 
-// How a transfer ended: an exit status, with the reason already on standard error.
-using TransferDone = std::function<void(int status)>;
+// How a transfer ended: an exit status, with the reason already on standard error, and on
+// success where the bytes went (the local file, or the drive path of an upload) and how many.
+struct TransferResult {
+    int status = 0;
+    QString path;
+    qint64 bytes = 0;
+};
+using TransferDone = std::function<void(const TransferResult &result)>;
 
-// Streams an endpoint's body into `destination` through a temporary file that replaces it only
-// once the whole body is in. An HTTP error status is the service refusing: its envelope's
-// errMsg is reported and nothing is written, where the application would keep the error page
-// as the file's bytes. `get` sends the parameters as the query, otherwise as a form.
-void downloadToFile(CliContext &context, const QString &endpoint, bool get, const Params &params,
-                    const QString &destination, const QString &label, TransferDone done);
+// Streams an endpoint's body to `target`. An HTTP error status is the service refusing: its
+// envelope's errMsg is reported and nothing is written, where the application would keep the
+// error page as the file's bytes. `get` sends the parameters as the query, otherwise as a form.
+void downloadTo(CliContext &context, const QString &endpoint, bool get, const Params &params,
+                const LocalTarget &target, const QString &label, TransferDone done);
 
-// Sends one local file into the drive folder `dir`, in the application's multipart form.
+// Sends one local file into the drive folder `dir`, in the application's multipart form, under
+// `name` (the file's own name when empty).
 void uploadFile(CliContext &context, const QString &filePath, const QString &token,
-                const QString &dir, TransferDone done);
+                const QString &dir, const QString &name, TransferDone done);
 
 } // namespace quorvel::cli

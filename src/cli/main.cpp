@@ -35,7 +35,7 @@ int main(int argc, char *argv[]) {
     QStringList arguments = QCoreApplication::arguments();
     const CommandWord word = findCommandWord(arguments);
     if (word.name.isEmpty()) {
-        if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+        if (asksForHelp(arguments)) {
             print(stdout, overviewHelp());
             return Success;
         }
@@ -53,12 +53,13 @@ int main(int argc, char *argv[]) {
     arguments.removeAt(word.index);
     QCommandLineParser parser;
     setUpParser(parser, *command);
-    if (!parser.parse(arguments))
-        return usageError(word.name + u": "_s + parser.errorText());
-    if (parser.isSet(u"help"_s)) {
+    // Before the command line is even judged: a help flag never acts, whatever else it holds.
+    if (asksForHelp(arguments)) {
         print(stdout, commandHelp(parser, *command));
         return Success;
     }
+    if (!parser.parse(arguments))
+        return usageError(word.name + u": "_s + parser.errorText());
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < command->minArguments ||
         (command->maxArguments >= 0 && positional.size() > command->maxArguments))
@@ -71,6 +72,8 @@ int main(int argc, char *argv[]) {
 
     exitEventLoopOnSignals();
     CliContext context(std::move(*config));
+    context.setQuiet(parser.isSet(u"quiet"_s));
+    context.setJson(parser.optionNames().contains(u"json"_s));
     const Invocation invocation{parser, positional};
     QTimer::singleShot(0, &context, [&context, command, &invocation] {
         if (command->needsSession && !context.loadSession())

@@ -1,4 +1,5 @@
 #include "devserver/DemoImages.h"
+#include "devserver/DemoPictures.h"
 
 #include "devserver/GifWriter.h"
 
@@ -184,6 +185,10 @@ QByteArray encodeImage(const QImage &image, const char *format) {
     if (!writer.write(image))
         return {};
     return bytes;
+}
+
+QByteArray demoPictureFile(int index, const char *format) {
+    return encodeImage(paintDemoPicture(index), format);
 }
 
 } // namespace quorvel::devserver

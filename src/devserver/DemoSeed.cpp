@@ -1,11 +1,9 @@
 #include "devserver/DemoSeed.h"
 
 #include "devserver/DemoDocuments.h"
-#include "devserver/DemoImages.h"
+#include "devserver/DemoPictures.h"
 #include "devserver/Drive.h"
 #include "devserver/ServiceState.h"
-
-#include <QImageWriter>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -163,7 +161,7 @@ void writePictures(DemoWriter &out) {
     int index = 0;
     for (const Set &set : sets) {
         for (int i = 1; i <= set.count; ++i, ++index) {
-            const QByteArray bytes = encodeImage(paintDemoPicture(index), set.format);
+            const QByteArray bytes = demoPictureFile(index, set.format);
             if (bytes.isEmpty()) {
                 std::fprintf(stderr, "skipping %s pictures: this Qt cannot write them\n",
                              set.format);

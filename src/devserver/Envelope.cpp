@@ -1,6 +1,6 @@
 #include "devserver/Envelope.h"
 
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

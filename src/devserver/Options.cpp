@@ -62,6 +62,7 @@ Checked<ServerOptions> parseServerOptions(const QStringList &arguments) {
     const QCommandLineOption help(u"help"_s, u"Show this help."_s);
     parser.addOptions({
         help,
+        {u"version"_s, u"Show the version and exit."_s},
         {u"root"_s, u"Folder holding one drive folder per user (required)."_s, u"dir"_s},
         {u"state"_s, u"State folder (certificate, shares, quotas). Default: <root>-state."_s,
          u"dir"_s},

@@ -19,12 +19,19 @@ template <typename Phase> struct TransferStatus {
     friend bool operator==(const TransferStatus &, const TransferStatus &) = default;
 };
 
-// `pending` is a task waiting for its turn; `cancelled` is one the user stopped.
-enum class UploadPhase { pending, uploading, completed, failed, cancelled };
+// `pending` is a task waiting for its turn; `cancelled` is one the user stopped; `skipped`: never
+// sent, because the user kept the drive's entry of the same name. The last three are final, and
+// cleared like a finished transfer.
+enum class UploadPhase { pending, uploading, completed, failed, cancelled, skipped };
 enum class DownloadPhase { pending, downloading, completed, failed, cancelled };
 
-template <typename Phase> bool isFinal(Phase phase) {
-    return phase == Phase::completed || phase == Phase::failed || phase == Phase::cancelled;
+inline bool isFinal(UploadPhase phase) {
+    return phase == UploadPhase::completed || phase == UploadPhase::failed ||
+           phase == UploadPhase::cancelled || phase == UploadPhase::skipped;
+}
+inline bool isFinal(DownloadPhase phase) {
+    return phase == DownloadPhase::completed || phase == DownloadPhase::failed ||
+           phase == DownloadPhase::cancelled;
 }
 
 using UploadStatus = TransferStatus<UploadPhase>;

@@ -36,6 +36,13 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
            (code >= 401 && code <= 499);
 }
 
+bool isHttpStatusError(const QNetworkReply *reply) {
+    // Qt reports more than statuses with its 2xx/4xx codes (299 also stands for a body that would
+    // not decompress): only a status that really arrived makes the body the service's reply.
+    return reply->error() != QNetworkReply::NoError &&
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+}
+
 ServiceError transportError(const QNetworkReply *reply) {
     return ServiceError::transport(
         reply->error(),
@@ -115,7 +122,7 @@ CallHandle APIService::postForm(const QString &endpoint, const Params &params, Q
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::finished, context, [reply, completion = std::move(completion)] {
         // The HTTP status is not examined: an error page is a body like any other.
-        if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())) {
+        if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)) {
             completion(transportError(reply));
             return;
         }

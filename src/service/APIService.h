@@ -37,8 +37,15 @@ using DownloadProgressHandler = std::function<void(double fraction, qint64 bytes
 // when sending starts, follows the body at most ten times a second and reaches 1.0 only when
 // the reply has arrived.
 using UploadProgressHandler = std::function<void(double fraction, qint64 sent, qint64 total)>;
-// The body when it was collected in memory; empty when it went to a file.
-using DownloadHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
+// What a finished download hands back: the body when it was collected in memory (empty when it
+// went to a file) and the reply's HTTP status.
+struct DownloadResult {
+    QByteArray body;
+    int httpStatus = 0;
+};
+// A reply with an HTTP status of 400 or above fails with ServiceError::Kind::HttpStatus and
+// writes nothing: an error page is never taken for the file.
+using DownloadHandler = std::function<void(Expected<DownloadResult, ServiceError>)>;
 using SharedNameHandler = std::function<void(Expected<std::optional<QString>, ServiceError>)>;
 
 // The client's only link to the drive service. It holds the installation settings and one
@@ -94,8 +101,8 @@ public:
                                      SharedNameHandler completion);
 
     // Sends one local file into the folder `dir` as a multipart form, streamed from disk.
-    // The exchange runs on a thread of the service's own. `remoteName` empty: the file's own
-    // name. Cancelling closes the connection at once.
+    // The exchange runs on a thread of the service's own. The file goes up under `remoteName`,
+    // or under its own name when that is empty. Cancelling closes the connection at once.
     CallHandle upload(const QString &filePath, const QString &token, const QString &dir,
                       QObject *context, UploadProgressHandler progress,
                       ReplyHandler<QString> completion, const QString &remoteName = {});
@@ -128,6 +135,9 @@ private:
 
 // An error status of an HTTP reply whose body arrived whole; such a body is still the reply.
 bool isHttpStatusError(QNetworkReply::NetworkError error);
+// Whether a failed reply carries an HTTP error status that really arrived, rather than a Qt error
+// that shares a status code's number.
+bool isHttpStatusError(const QNetworkReply *reply);
 
 // The error of a finished reply, described without the URL's query.
 ServiceError transportError(const QNetworkReply *reply);

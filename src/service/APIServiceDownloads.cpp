@@ -6,6 +6,7 @@
 // cancelled by closing the list that shows it.
 #include "service/APIService.h"
 #include "service/DownloadSink.h"
+#include "service/ReplyPipeline.h"
 #include "service/SharedFileName.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@ constexpr qint64 kCopyChunk = qint64(1) << 20;
 constexpr qint64 kHeadersOnlyReadBufferSize = 16 << 10;
 constexpr std::chrono::milliseconds kHeadersOnlyTimeout{5000};
 constexpr qint64 kReportIntervalMs = 100;
+// Enough of a refusal's body to read the service's own words from it.
+constexpr qsizetype kRefusalBodyLimit = 64 << 10;
 
 // Runs `call` on the context's thread, unless the context is gone.
 template <typename F> void deliver(const QPointer<QObject> &context, F call) {
@@ -53,11 +56,38 @@ QString queryText(const Params &params) {
     return QString::fromLatin1(query);
 }
 
+// Downloads ask for the bytes as stored: Qt inflates a compressed body without checking that its
+// stream ended, so a cut reply could pass as a whole file.
+void askForIdentity(QNetworkRequest &request) {
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
+int httpStatusOf(const QNetworkReply *reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// A refusal in the service's words when its body is a readable envelope with a message,
+// else in the status's.
+ServiceError refusal(const QNetworkReply *reply, const QByteArray &body, int offset) {
+    const int status = httpStatusOf(reply);
+    auto envelope = decodeWholeReply<QString>(body, offset);
+    if (envelope && envelope->errMsg && !envelope->errMsg->trimmed().isEmpty())
+        return ServiceError::httpStatusError(status, reply->error(), *envelope->errMsg);
+    const QString reason =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+    const QString code =
+        reason.isEmpty() ? QString::number(status) : u"%1 %2"_s.arg(status).arg(reason);
+    return ServiceError::httpStatusError(
+        status, reply->error(), u"The service refused the download (HTTP %1)."_s.arg(code));
+}
+
 struct DownloadJob {
-    explicit DownloadJob(const QString &destinationPath)
-        : sink(destinationPath) {}
+    DownloadJob(const QString &destinationPath, int scrambleOffset)
+        : sink(destinationPath)
+        , offset(scrambleOffset) {}
 
     DownloadSink sink;
+    int offset;
     QPointer<QObject> context;
     DownloadProgressHandler progress;
     DownloadHandler completion;
@@ -71,14 +101,21 @@ struct DownloadJob {
     std::optional<ServiceError> failure;
     bool settled = false;
     std::vector<char> buffer;
+    int status = 0;
+    // An error status: the body is the service's refusal, kept (bounded) to read its message.
+    bool refused = false;
+    QByteArray refusalBody;
 
     void takeHeaders(QNetworkReply *reply) {
+        status = httpStatusOf(reply);
+        refused = status >= 400;
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         expected = ok ? length : -1;
         const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
         lengthIsExact = coding.isEmpty() || coding == "identity";
-        sink.reserve(expected);
+        if (!refused)
+            sink.reserve(expected);
         sinceReport.start();
     }
 
@@ -92,6 +129,11 @@ struct DownloadJob {
             const qint64 n = reply->read(buffer.data(), qint64(buffer.size()));
             if (n <= 0)
                 break;
+            if (refused) {
+                if (refusalBody.size() < kRefusalBodyLimit)
+                    refusalBody.append(buffer.data(), qsizetype(n));
+                continue;
+            }
             if (!sink.write(buffer.data(), n)) {
                 failure = ServiceError::fileWrite(sink.error());
                 return false;
@@ -117,11 +159,20 @@ struct DownloadJob {
             return;
         settled = true;
         if (!failure) {
-            // The HTTP status is not examined: an error page is the file's bytes.
-            if (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error()))
+            // An error page is never the file. Any other error of Qt's, whatever number it
+            // shares with a status, is the transport's.
+            if (const int arrived = httpStatusOf(reply); arrived != 0)
+                status = arrived;
+            if (status >= 400) {
+                refused = true;
                 drain(reply);
-            else
+                failure = refusal(reply, refusalBody, offset);
+            } else if (reply->error() != QNetworkReply::NoError) {
                 failure = transportError(reply);
+                failure->httpStatus = status;
+            } else {
+                drain(reply);
+            }
         }
         if (!failure && lengthIsExact && expected > 0 && received < expected)
             failure = ServiceError::transport(
@@ -135,8 +186,10 @@ struct DownloadJob {
             return;
         }
         report(1.0);
-        deliver(context,
-                [completion = completion, body = sink.takeBody()] { completion(std::move(body)); });
+        deliver(context, [completion = completion,
+                          result = DownloadResult{sink.takeBody(), status}]() mutable {
+            completion(std::move(result));
+        });
     }
 };
 
@@ -188,7 +241,7 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
         deliverLater(context, std::move(completion), url.error());
         return {};
     }
-    auto job = std::make_shared<DownloadJob>(destinationPath);
+    auto job = std::make_shared<DownloadJob>(destinationPath, m_config.scrambleOffset);
     // An unwritable destination fails before the service is asked for anything.
     if (!job->sink.open()) {
         deliverLater(context, std::move(completion), ServiceError::fileWrite(job->sink.error()));
@@ -208,9 +261,12 @@ CallHandle APIService::performDownload(const QString &endpoint, const QString &m
                          ServiceError::badUrl(u"The download address is not a valid URL."_s));
             return {};
         }
-        reply = m_network.get(makeRequest(withQuery));
+        QNetworkRequest request = makeRequest(withQuery);
+        askForIdentity(request);
+        reply = m_network.get(request);
     } else {
         QNetworkRequest request = makeRequest(*url);
+        askForIdentity(request);
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply = m_network.post(request, formEncode(params));
@@ -257,7 +313,9 @@ CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *cont
         deliverLater(context, std::move(completion), Result(std::optional<QString>()));
         return {};
     }
-    QNetworkReply *reply = m_network.get(makeRequest(url, kHeadersOnlyTimeout));
+    QNetworkRequest request = makeRequest(url, kHeadersOnlyTimeout);
+    askForIdentity(request);
+    QNetworkReply *reply = m_network.get(request);
     limitReadBuffer(reply, kHeadersOnlyReadBufferSize);
 
     auto settled = std::make_shared<bool>(false);
@@ -283,7 +341,7 @@ CallHandle APIService::getSharedFileMetadata(const QString &token, QObject *cont
     connect(reply, &QNetworkReply::finished, reply, [reply, settled, handler, guard, resolve] {
         if (*settled)
             return;
-        if (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error())) {
+        if (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply)) {
             resolve();
             return;
         }

@@ -159,10 +159,8 @@ APIService::prepareUpload(const QString &filePath, const QString &token, const Q
         return url.error();
 
     const QByteArray boundary = makeMultipartBoundary();
-    auto opened = MultipartBody::open(
-        filePath,
-        multipartFrame(boundary, token, dir,
-                       remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName));
+    const QString name = remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName;
+    auto opened = MultipartBody::open(filePath, multipartFrame(boundary, token, dir, name));
     if (!opened)
         return ServiceError::fileRead(opened.error());
     std::unique_ptr<MultipartBody> body = std::move(*opened);

@@ -53,4 +53,14 @@ QByteArray formEncode(const Params &params) {
     return body;
 }
 
+QString formQuery(const Params &params) {
+    QByteArray query;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (!query.isEmpty())
+            query += '&';
+        query += formEncodeValue(it.key()) + '=' + formEncodeValue(it.value());
+    }
+    return QString::fromLatin1(query);
+}
+
 } // namespace quorvel

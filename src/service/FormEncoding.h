@@ -16,4 +16,8 @@ QByteArray formEncodeValue(const QString &value);
 // name=value pairs joined with "&". Names go as they are.
 QByteArray formEncode(const Params &params);
 
+// The same pairs as a URL's query text, names encoded like values, for QUrl::setQuery() in
+// strict mode: the one place a call's parameters become a query.
+QString formQuery(const Params &params);
+
 } // namespace quorvel

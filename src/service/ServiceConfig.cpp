@@ -1,10 +1,15 @@
 #include "service/ServiceConfig.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <memory>
+#include <vector>
 
 namespace quorvel {
 
@@ -35,17 +40,34 @@ std::optional<QString> optionValue(const QStringList &arguments, const char *opt
     return found;
 }
 
-// The value of one setting, by precedence: command line, environment, config file.
+using SettingsFiles = std::vector<std::unique_ptr<QSettings>>;
+
+// The value of one setting, by precedence: command line, environment, then the config files in
+// their order (the user's before the system's).
 std::optional<QString> lookUp(const Setting &setting, const QStringList &arguments,
-                              const QProcessEnvironment &environment, const QSettings *file) {
+                              const QProcessEnvironment &environment, const SettingsFiles &files) {
     if (auto value = optionValue(arguments, setting.option))
         return value;
     const QString variable = QString::fromLatin1(setting.environmentName);
     if (environment.contains(variable))
         return environment.value(variable);
-    if (file && file->contains(QString::fromLatin1(setting.fileKey)))
-        return file->value(QString::fromLatin1(setting.fileKey)).toString();
+    const QString key = QString::fromLatin1(setting.fileKey);
+    for (const auto &file : files) {
+        if (file->contains(key))
+            return file->value(key).toString();
+    }
     return std::nullopt;
+}
+
+// The installation's own settings file, beside the program: <prefix>/etc/xdg/quorvel/quorvel.conf
+// for a program in <prefix>/bin. The XDG folders name /etc/xdg only, so an install under
+// /usr/local or /opt would otherwise never read the file its install put there.
+QString installationConfigFile() {
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QString bin = QFileInfo(program.canonicalFilePath()).absolutePath();
+    if (bin.isEmpty() || bin == u"/usr/bin" || bin == u"/bin")
+        return {};
+    return QDir::cleanPath(bin + QStringLiteral("/../etc/xdg/quorvel/quorvel.conf"));
 }
 
 } // namespace
@@ -77,17 +99,29 @@ QString ServiceConfig::defaultConfigFile() {
 Expected<ServiceConfig, QString> ServiceConfig::load(const QStringList &arguments,
                                                      const QProcessEnvironment &environment,
                                                      const QString &configFile) {
-    const QString path = configFile.isEmpty() ? defaultConfigFile() : configFile;
-    std::unique_ptr<QSettings> file;
-    if (QFile::exists(path))
-        file = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Without a file named, every quorvel/quorvel.conf of the XDG config folders counts, key by
+    // key: the user's ~/.config one before the installation's /etc/xdg one.
+    QStringList paths = configFile.isEmpty()
+                            ? QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation,
+                                                        QStringLiteral("quorvel/quorvel.conf"))
+                            : QStringList{configFile};
+    if (configFile.isEmpty()) {
+        const QString beside = installationConfigFile();
+        if (!beside.isEmpty() && !paths.contains(beside))
+            paths.append(beside);
+    }
+    SettingsFiles files;
+    for (const QString &path : paths) {
+        if (QFile::exists(path))
+            files.push_back(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    }
 
     ServiceConfig config;
-    if (auto value = lookUp(kApiRoot, arguments, environment, file.get()))
+    if (auto value = lookUp(kApiRoot, arguments, environment, files))
         config.apiRoot = *value;
-    if (auto value = lookUp(kShareLinkRoot, arguments, environment, file.get()))
+    if (auto value = lookUp(kShareLinkRoot, arguments, environment, files))
         config.shareLinkRoot = *value;
-    if (auto value = lookUp(kOffset, arguments, environment, file.get())) {
+    if (auto value = lookUp(kOffset, arguments, environment, files)) {
         bool ok = false;
         config.scrambleOffset = value->toInt(&ok);
         if (!ok || config.scrambleOffset < 0)
@@ -95,7 +129,7 @@ Expected<ServiceConfig, QString> ServiceConfig::load(const QStringList &argument
                        "The scrambling offset \"%1\" is not a non-negative whole number.")
                 .arg(*value);
     }
-    if (auto value = lookUp(kCaFile, arguments, environment, file.get()))
+    if (auto value = lookUp(kCaFile, arguments, environment, files))
         config.extraCaCertificatesFile = *value;
 
     if (!config.extraCaCertificatesFile.isEmpty()) {

@@ -15,11 +15,14 @@ struct ServiceError {
         Json,                // the decoded reply is not the expected JSON document
         FileRead,            // a local file to upload could not be read
         FileWrite,           // a download could not be written where the user asked
+        HttpStatus,          // a download's reply carried an HTTP error status (400 and above)
     };
 
     Kind kind = Kind::Transport;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString description;
+    // The reply's HTTP status when one arrived; 0 when the exchange ended before any.
+    int httpStatus = 0;
 
     bool isCancellation() const {
         return kind == Kind::Transport && networkError == QNetworkReply::OperationCanceledError;
@@ -43,6 +46,10 @@ struct ServiceError {
     }
     static ServiceError fileWrite(const QString &why) {
         return {Kind::FileWrite, QNetworkReply::NoError, why};
+    }
+    static ServiceError httpStatusError(int status, QNetworkReply::NetworkError code,
+                                        const QString &why) {
+        return {Kind::HttpStatus, code, why, status};
     }
 };
 

@@ -116,7 +116,20 @@ void UploadConnection::start() {
         ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         socket->setSslConfiguration(ssl);
         m_socket = socket;
-        connect(socket, &QSslSocket::encrypted, this, begin);
+        connect(socket, &QSslSocket::encrypted, this, [this, socket, begin] {
+            begin();
+            // The socket reports bytes as written once they are encrypted, not once they are on
+            // the network: the encrypted backlog is what bounds the pieces in flight. Heard only
+            // once the head is out (the handshake's writes report too), and queued, as the socket
+            // may report from inside a write of ours.
+            connect(
+                socket, &QSslSocket::encryptedBytesWritten, this,
+                [this] {
+                    restartIdleTimer();
+                    sendBody();
+                },
+                Qt::QueuedConnection);
+        });
         socket->connectToHostEncrypted(url.host(), port);
     } else {
         auto *socket = new QTcpSocket(this);
@@ -147,13 +160,18 @@ void UploadConnection::restartIdleTimer() {
         m_idle.start(m_request.idleTimeout);
 }
 
+qint64 UploadConnection::queuedBytes() const {
+    const auto *tls = qobject_cast<const QSslSocket *>(m_socket.data());
+    return m_socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 void UploadConnection::sendBody() {
     if (m_finished)
         return;
     const qint64 before = m_bodySent;
     const qint64 maxQueued = qobject_cast<QSslSocket *>(m_socket) ? kMaxQueuedTls : kMaxQueuedPlain;
     char *piece = scratchPiece();
-    while (m_bodySent < m_bodySize && m_socket->bytesToWrite() < maxQueued) {
+    while (m_bodySent < m_bodySize && queuedBytes() < maxQueued) {
         const qint64 wanted = qMin(kPieceSize, m_bodySize - m_bodySent);
         const qint64 got = m_body->read(piece, wanted);
         if (got <= 0) {

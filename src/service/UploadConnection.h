@@ -60,6 +60,7 @@ signals:
 private:
     QByteArray requestHead() const;
     void sendBody();
+    qint64 queuedBytes() const;
     void readReply();
     void connectionEnded();
     // The connection has closed: what has arrived is the whole reply, or the exchange failed.

@@ -37,9 +37,11 @@ void FallbackTokenStore::fallBack(const TokenStoreError &why) {
     if (m_usingFile)
         return;
     m_usingFile = true;
-    qCWarning(lcSession).noquote() << u"The system keychain is not available (%1); the session "
-                                      u"token is kept in the owner-only file %2 instead."_s.arg(
-                                          why.description, m_file->filePath());
+    m_fallbackNotice =
+        u"The system keychain is not available (%1); the session token is kept in "
+        u"the owner-only file %2 instead."_s.arg(why.description, m_file->filePath());
+    if (m_logsFallback)
+        qCWarning(lcSession).noquote() << m_fallbackNotice;
 }
 
 void FallbackTokenStore::read(QObject *context, ReadHandler done) {

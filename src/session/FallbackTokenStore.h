@@ -27,6 +27,11 @@ public:
 
     // True once the keychain has failed in this run.
     bool usingFile() const { return m_usingFile; }
+    // The notice about the move to the file, once the keychain has failed; empty before.
+    const QString &fallbackNotice() const { return m_fallbackNotice; }
+    // Whether that notice goes to the log (the default). A front end that tells the user
+    // itself, and only where it matters, turns this off.
+    void setLogsFallback(bool logs) { m_logsFallback = logs; }
 
     void read(QObject *context, ReadHandler done) override;
     void write(const QString &token, QObject *context, WriteHandler done) override;
@@ -44,6 +49,8 @@ private:
     std::deque<Operation> m_queue;
     bool m_running = false;
     bool m_usingFile = false;
+    bool m_logsFallback = true;
+    QString m_fallbackNotice;
 };
 
 // The store the application uses: the keychain with the file beside it as the fallback. The

@@ -14,6 +14,28 @@ QString LoginController::encodeCredential(const QString &value) {
     return QString::fromLatin1(value.toUtf8().toBase64());
 }
 
+Params LoginController::loginParams(const QString &username, const QString &password) {
+    return {{QStringLiteral("username"), encodeCredential(username)},
+            {QStringLiteral("password"), encodeCredential(password)}};
+}
+
+LoginOutcome
+LoginController::readLoginReply(const Expected<ApiResponse<LoginData>, ServiceError> &reply) {
+    using Kind = LoginOutcome::Kind;
+    if (!reply)
+        return {Kind::Failed, reply.error().description};
+    if (!reply->isSuccess())
+        return {Kind::Refused, reply->errMsg.value_or(QStringLiteral("Login failed"))};
+    QString token;
+    if (reply->token)
+        token = *reply->token;
+    else if (reply->data && reply->data->token)
+        token = *reply->data->token;
+    if (token.isEmpty())
+        return {Kind::Failed, QStringLiteral("No token found")};
+    return {Kind::SignedIn, token};
+}
+
 void LoginController::fieldsEdited(bool wasFilled, bool couldSignIn) {
     if (wasFilled != fieldsFilled())
         emit fieldsFilledChanged();
@@ -64,31 +86,18 @@ void LoginController::handleLogin() {
         return;
     setLoading(true);
     setErrorMessage(std::nullopt);
-    const Params params{{QStringLiteral("username"), encodeCredential(m_username)},
-                        {QStringLiteral("password"), encodeCredential(m_password)}};
-    m_service->request<LoginData>(
-        QStringLiteral("checkValid.php"), params, this, [this](ServiceReply<LoginData> reply) {
-            setLoading(false);
-            if (!reply) {
-                setErrorMessage(reply.error().description);
-                return;
-            }
-            if (!reply->isSuccess()) {
-                setErrorMessage(reply->errMsg.value_or(QStringLiteral("Login failed")));
-                return;
-            }
-            QString token;
-            if (reply->token)
-                token = *reply->token;
-            else if (reply->data && reply->data->token)
-                token = *reply->data->token;
-            if (token.isEmpty()) {
-                setErrorMessage(QStringLiteral("No token found"));
-                return;
-            }
-            if (m_auth)
-                m_auth->login(token);
-        });
+    m_service->request<LoginData>(QStringLiteral("checkValid.php"),
+                                  loginParams(m_username, m_password), this,
+                                  [this](ServiceReply<LoginData> reply) {
+                                      setLoading(false);
+                                      const LoginOutcome outcome = readLoginReply(reply);
+                                      if (outcome.kind != LoginOutcome::Kind::SignedIn) {
+                                          setErrorMessage(outcome.text);
+                                          return;
+                                      }
+                                      if (m_auth)
+                                          m_auth->login(outcome.text);
+                                  });
 }
 
 } // namespace quorvel

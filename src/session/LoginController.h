@@ -1,5 +1,11 @@
 #pragma once
 
+#include "model/ApiResponse.h"
+#include "model/Expected.h"
+#include "model/Payloads.h"
+#include "service/FormEncoding.h"
+#include "service/ServiceError.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +14,17 @@ namespace quorvel {
 
 class APIService;
 class AuthManager;
+
+// What a reply to "checkValid.php" means, by the rules every front end signs in with.
+struct LoginOutcome {
+    enum class Kind {
+        SignedIn, // `text` is the issued token
+        Refused,  // the service said no; `text` is its message or "Login failed"
+        Failed,   // the call failed or the reply held no token; `text` says why
+    };
+    Kind kind;
+    QString text;
+};
 
 // The sign-in flow of the login screen: it sends the typed name and password, and hands an
 // issued token to the session store or explains why there is none.
@@ -39,6 +56,9 @@ public:
 
     // What the service receives for a typed value: base64 of its UTF-8 bytes.
     static QString encodeCredential(const QString &value);
+    // The parameters of the sign-in call for a typed name and password.
+    static Params loginParams(const QString &username, const QString &password);
+    static LoginOutcome readLoginReply(const Expected<ApiResponse<LoginData>, ServiceError> &reply);
 
 signals:
     void usernameChanged();

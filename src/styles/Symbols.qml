@@ -25,6 +25,7 @@ QtObject {
         "folder": "\ue2c8",                     // folder_open
         "folder.badge.plus": "\ue2cc",          // create_new_folder
         "folder.fill": "\ue2c7",                // folder
+        "forward.end.circle.fill": "\ue044",    // skip_next
         "house": "\ue88a",                      // home
         "internaldrive": "\ue1db",              // storage
         "link.badge.plus": "\ue178",            // add_link

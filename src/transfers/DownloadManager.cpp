@@ -81,7 +81,7 @@ void DownloadManager::saveFilesInto(const QString &folder, const QStringList &na
             continue;
         }
         QPointer<DownloadManager> guard(this);
-        m_saveDialog->confirmReplace(
+        m_saveDialog->askReplace(
             path, [guard, request, folder, filenames, dir, token, batch](bool replace) {
                 if (!guard)
                     return;
@@ -262,7 +262,7 @@ DownloadProgressHandler DownloadManager::progressFor(const QUuid &id) {
 }
 
 DownloadHandler DownloadManager::completionFor(const QUuid &id) {
-    return [this, id](Expected<QByteArray, ServiceError> result) {
+    return [this, id](Expected<DownloadResult, ServiceError> result) {
         if (result) {
             update(id, [](DownloadTask &t) {
                 if (isFinal(t.status.phase))

@@ -22,7 +22,7 @@ public:
     // A local folder that several downloads go into; nothing when the user cancelled.
     virtual void chooseFolder(Answer answer) { answer(std::nullopt); }
     // Whether the existing file at `path` may be replaced; exactly once, now or later.
-    virtual void confirmReplace(const QString &path, Confirmation answer) {
+    virtual void askReplace(const QString &path, Confirmation answer) {
         Q_UNUSED(path);
         answer(false);
     }

@@ -40,6 +40,8 @@ QString UploadListModel::statusText(UploadPhase phase) {
         return u"failed"_s;
     case UploadPhase::cancelled:
         return u"cancelled"_s;
+    case UploadPhase::skipped:
+        return u"skipped"_s;
     }
     return {};
 }

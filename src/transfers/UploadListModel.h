@@ -21,7 +21,7 @@ public:
         IdRole = Qt::UserRole + 1, // the task's UUID as text without braces
         FilenameRole,
         ProgressRole,
-        StatusRole,        // "pending", "uploading", "completed", "failed" or "cancelled"
+        StatusRole, // "pending", "uploading", "completed", "failed", "cancelled" or "skipped"
         StatusMessageRole, // the failure's message; empty otherwise
         IsRunningRole,     // pending or uploading
         UploadedBytesRole,

@@ -35,6 +35,35 @@ void UploadManager::setMaxConcurrent(int max) {
     pump();
 }
 
+void UploadManager::postAppend(const UploadTask &task) {
+    QMetaObject::invokeMethod(
+        this, [this, task] { append(task); }, Qt::QueuedConnection);
+}
+
+void UploadManager::appendSkipped(const QString &filename) {
+    UploadTask task;
+    task.filename = filename;
+    task.status = {UploadPhase::skipped, {}};
+    postAppend(task);
+}
+
+void UploadManager::appendRefused(const QString &filename, const QString &message) {
+    UploadTask task;
+    task.filename = filename;
+    task.status = UploadStatus::failed(message);
+    postAppend(task);
+}
+
+QStringList UploadManager::namesSendingInto(const QString &dir) const {
+    QStringList names;
+    for (const Job &job : m_jobs) {
+        if (job.request.dir == dir)
+            names.append(job.request.name.isEmpty() ? QFileInfo(job.request.localPath).fileName()
+                                                    : job.request.name);
+    }
+    return names;
+}
+
 void UploadManager::startUpload(const QString &filePath, const QString &token, const QString &dir,
                                 std::function<void()> completion) {
     enqueueUpload({filePath, token, dir, {}, false}, TransferBatch::make(std::move(completion)));
@@ -137,6 +166,9 @@ void UploadManager::endJob(const QUuid &id, bool succeeded) {
     if (job.started)
         --m_running;
     Q_EMIT activeCountChanged();
+    // One that never started changed nothing on the drive.
+    if (job.started)
+        Q_EMIT uploadFinished(job.request.dir);
     // A cancelled upload completes nothing, whatever reply raced the cancel.
     if (job.batch)
         job.batch->ended(succeeded && !job.cancelled);

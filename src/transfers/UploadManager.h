@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -52,6 +53,9 @@ public:
     // Created on first use, with an empty list, for the rest of the run.
     static UploadManager *shared();
 
+    // The service the uploads go to.
+    APIService *service() const;
+
     const QList<UploadTask> &uploads() const { return m_uploads; }
     int count() const { return int(m_uploads.size()); }
     int activeCount() const { return int(m_jobs.size()); }
@@ -65,9 +69,18 @@ public:
     // listed; it does not run when the upload fails or is cancelled.
     void startUpload(const QString &filePath, const QString &token, const QString &dir,
                      std::function<void()> completion = {});
+    // Rows for entries that were never sent: a skipped one, or one refused before sending.
+    // Appended by a posted work item, as a started upload is.
+    void appendSkipped(const QString &filename);
+    void appendRefused(const QString &filename, const QString &message);
+
+    // The drive names of the uploads into `dir` still on their way: not in a listing yet, but
+    // taken all the same.
+    QStringList namesSendingInto(const QString &dir) const;
 
     // The one door every file of a batch goes through. The task is appended by a posted work
-    // item and waits for its turn; `batch` hears when it has ended.
+    // item and waits for its turn; `batch` hears when it has ended. A `request.name` other than
+    // the file's own ("Keep Both") is the name sent and the one the row shows.
     QUuid enqueueUpload(const UploadRequest &request,
                         std::shared_ptr<TransferBatch> batch = nullptr);
 
@@ -88,6 +101,8 @@ Q_SIGNALS:
     // Any change of the list or of a task in it.
     void uploadsChanged();
     void activeCountChanged();
+    // An upload into `dir` has ended, well or not: a listing of `dir` taken before is stale.
+    void uploadFinished(const QString &dir);
 
 private:
     struct Job {
@@ -100,7 +115,6 @@ private:
         bool cancelled = false;
     };
 
-    APIService *service() const;
     qsizetype indexOf(const QUuid &id) const;
     void append(const UploadTask &task);
     void pump();
@@ -114,10 +128,12 @@ private:
     void removeAt(qsizetype row);
     // Drops a job that has not started: removing or clearing its task leaves nothing to hide.
     void dropWaiting(const QUuid &id);
+    void postAppend(const UploadTask &task);
 
     QPointer<APIService> m_service;
     bool m_useShared = false;
     QList<UploadTask> m_uploads;
+    // Uploads queued or running, listed or not.
     QHash<QUuid, Job> m_jobs;
     QList<QUuid> m_waiting; // in queue order
     int m_running = 0;

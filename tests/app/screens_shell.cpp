@@ -83,6 +83,17 @@ void loginScreens() {
     save(window, u"login-message"_s);
 }
 
+// Started from the desktop menu with a setting that cannot be used.
+void settingsProblemScreen() {
+    AppHarness app;
+    app.context.setSettingsProblem(u"The service address \"http://drive.example.com/api/\" must "
+                                   u"be https, or http to this machine."_s);
+    QQuickWindow *window = app.openWindow();
+    if (!window)
+        return void(++g_failures);
+    save(window, u"login-settings-problem"_s);
+}
+
 // The demo drive of a real reference service, signed in through the login screen.
 void devserverScreens(const QString &devserver) {
     QTemporaryDir dir;
@@ -249,6 +260,7 @@ int main(int argc, char *argv[]) {
     }
 
     loginScreens();
+    settingsProblemScreen();
     if (parser.isSet(u"devserver"_s))
         devserverScreens(parser.value(u"devserver"_s));
     transferScreens();

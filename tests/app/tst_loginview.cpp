@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include <QFont>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -228,6 +229,74 @@ private slots:
         QCOMPARE(window->size(), QSize(440, 560));
         // A fresh screen: the earlier attempt's fields are gone.
         QCOMPARE(findItem(window, u"usernameField"_s)->property("text").toString(), QString());
+    }
+
+    void serviceHostNamesWhereThePasswordGoes_data() {
+        QTest::addColumn<QString>("apiRoot");
+        QTest::addColumn<QString>("shown");
+
+        QTest::addRow("https, default port")
+            << u"https://drive.example.com/api/"_s << u"drive.example.com"_s;
+        QTest::addRow("https, own port")
+            << u"https://drive.example.com:8443/api/"_s << u"drive.example.com:8443"_s;
+        QTest::addRow("user info is not the host")
+            << u"https://drive.example.com@evil.example/api/"_s << u"evil.example"_s;
+        QTest::addRow("IPv6 loopback") << u"http://[::1]:8080/api/"_s << u"[::1]:8080"_s;
+        QTest::addRow("plain http, default port") << u"http://localhost/api/"_s << u"localhost"_s;
+        // A look-alike international name shows as what it really is.
+        QTest::addRow("international name in ASCII")
+            << u"https://dr\u00efve.example/api/"_s << u"xn--drve-6pa.example"_s;
+    }
+
+    void serviceHostNamesWhereThePasswordGoes() {
+        QFETCH(QString, apiRoot);
+        QFETCH(QString, shown);
+        ServiceConfig config;
+        config.apiRoot = apiRoot;
+        APIService service(config);
+        app::AppContext context(&service, nullptr, nullptr, {});
+        QCOMPARE(context.serviceHost(), shown);
+    }
+
+    void hostIsShownUnderTheCard() {
+        AppHarness app;
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *host = findItem(window, u"serviceHostText"_s);
+        QVERIFY(host);
+        QTRY_VERIFY(isShown(host));
+        const QUrl root(app.server.apiRoot());
+        QCOMPARE(host->property("text").toString(),
+                 u"Signs in to %1:%2"_s.arg(root.host()).arg(root.port()));
+        QQuickItem *card = findItem(window, u"loginCard"_s);
+        const QRectF cardRect = card->mapRectToScene(card->boundingRect());
+        const QRectF hostRect = host->mapRectToScene(host->boundingRect());
+        QVERIFY2(hostRect.top() >= cardRect.bottom(), "the host text lies under the card");
+        QVERIFY(hostRect.bottom() <= window->height());
+        QVERIFY(host->property("font").value<QFont>().pixelSize() <
+                findItem(window, u"signInLabel"_s)->property("font").value<QFont>().pixelSize());
+    }
+
+    // Started from a menu with a setting it cannot use, the screen says why and sends nothing.
+    void settingsProblemIsShownAndSignInIsOff() {
+        AppHarness app;
+        const QString problem = u"The service address \"http://drive.example.com/api/\" must be "
+                                u"https, or http to this machine."_s;
+        app.context.setSettingsProblem(problem);
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(isShown(findItem(window, u"errorBox"_s)));
+        QCOMPARE(findItem(window, u"errorText"_s)->property("text").toString(), problem);
+        QVERIFY(!isShown(findItem(window, u"serviceHostText"_s)));
+
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        typeInto(findItem(window, u"passwordField"_s), u"secret"_s);
+        QQuickItem *button = findItem(window, u"signInButton"_s);
+        QVERIFY(!button->isEnabled());
+        click(button);
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        QTest::qWait(100);
+        QCOMPARE(app.server.requests().size(), 0);
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "JsonText.h"
@@ -36,6 +37,64 @@ private slots:
         dialog.accept(QUrl(u"https://example.com/b.txt"_s));
         QVERIFY(!dialog.pending());
         QCOMPARE(answers, (QStringList{u"/tmp/chosen a.txt"_s, u"<cancelled>"_s}));
+    }
+
+    // Qt 6.4's own dialog hands back a typed name as a URL without a scheme; such answers were
+    // taken as cancelled and the download was thrown away.
+    void saveDialogTakesSchemelessUrls_data() {
+        QTest::addColumn<QUrl>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("local file URL")
+            << QUrl::fromLocalFile(u"/tmp/q/a b.txt"_s) << u"/tmp/q/a b.txt"_s;
+        QTest::addRow("bare absolute path") << QUrl(u"/tmp/q/typed.txt"_s) << u"/tmp/q/typed.txt"_s;
+        QTest::addRow("bare path, encoded")
+            << QUrl(u"/tmp/q/r%C3%A9sum%C3%A9%201.pdf"_s) << u"/tmp/q/résumé 1.pdf"_s;
+        QTest::addRow("bare name, in the dialog's folder")
+            << QUrl(u"typed.txt"_s) << u"/tmp/q/sub/typed.txt"_s;
+        QTest::addRow("remote URL") << QUrl(u"https://example.com/b.txt"_s) << QString();
+    }
+
+    void saveDialogTakesSchemelessUrls() {
+        QFETCH(QUrl, answer);
+        QFETCH(QString, expected);
+        const auto path =
+            app::QmlSaveDialog::localPath(answer, QUrl::fromLocalFile(u"/tmp/q/sub"_s));
+        QCOMPARE(path.value_or(QString()), expected);
+    }
+
+    // Choosing a file that exists replaced it without a word.
+    void saveDialogConfirmsOverwrite() {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(u"kept.txt"_s);
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        app::QmlSaveDialog dialog;
+        QStringList answers;
+        dialog.chooseSaveLocation(u"kept.txt"_s, [&](std::optional<QString> path) {
+            answers.append(path.value_or(u"<cancelled>"_s));
+        });
+        QSignalSpy again(&dialog, &app::QmlSaveDialog::chooseAgain);
+
+        dialog.accept(QUrl::fromLocalFile(existing));
+        QVERIFY(dialog.replacing());
+        QCOMPARE(dialog.replacingName(), u"kept.txt"_s);
+        QVERIFY(answers.isEmpty());
+        // "Cancel": the request stays open and the dialog comes back.
+        dialog.confirmReplace(false);
+        QVERIFY(!dialog.replacing() && dialog.pending());
+        QCOMPARE(again.size(), 1);
+        QVERIFY(answers.isEmpty());
+        // A folder is not a file to write: choose again.
+        dialog.accept(QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(again.size(), 2);
+        QVERIFY(answers.isEmpty());
+
+        dialog.accept(QUrl(existing));
+        QVERIFY(dialog.replacing());
+        dialog.confirmReplace(true);
+        QCOMPARE(answers, QStringList{existing});
+        QVERIFY(!dialog.pending() && !dialog.replacing());
     }
 
     void unansweredRequestsAreCancelledWithTheDialog() {

@@ -4,6 +4,7 @@
 #include "transfers/DownloadManager.h"
 #include "transfers/TransferText.h"
 
+#include <QColor>
 #include <QFile>
 #include <QTest>
 
@@ -228,6 +229,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(textOf(f.row(0), u"rowStatus"_s).contains(u"/s \u00b7 "_s), 4000);
         QVERIFY2(textOf(f.row(0), u"rowStatus"_s).endsWith(u"\u00a0left"_s),
                  qPrintable(textOf(f.row(0), u"rowStatus"_s)));
+    }
+
+    // An upload the user skipped: a grey row that says so, without a bar, gone with "Clear".
+    void skippedUploadShowsGreyAndIsCleared() {
+        PanelFixture f(false);
+        QVERIFY(f.window);
+        QVERIFY(f.start(u"big.iso"_s, Outcome::Runs));
+        f.app.uploads.appendSkipped(u"kept.txt"_s);
+        QVERIFY(f.open());
+        QTRY_COMPARE(f.visibleRows(), 2);
+
+        QQuickItem *skipped = f.row(1);
+        QCOMPARE(textOf(skipped, u"rowFilename"_s), u"kept.txt"_s);
+        QCOMPARE(textOf(skipped, u"rowStatus"_s), u"Skipped"_s);
+        QCOMPARE(skipped->property("icon").toString(), u"forward.end.circle.fill"_s);
+        QVERIFY(!isShown(findItem(skipped, u"rowProgress"_s)));
+        // The theme's secondary label colour, the grey of a waiting row.
+        QCOMPARE(skipped->property("color").value<QColor>(),
+                 QColor::fromRgbF(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.6));
+
+        click(findVisibleItem(f.panel(), u"clearButton"_s));
+        QTRY_COMPARE(f.visibleRows(), 1);
+        QCOMPARE(textOf(f.row(0), u"rowFilename"_s), u"big.iso"_s);
     }
 
     void clearAndRemove_data() {

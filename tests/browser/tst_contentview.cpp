@@ -81,6 +81,97 @@ class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A failed listing said nothing and left the previous folder's entries under the new path;
+    // a refused one showed an empty drive.
+    void failedListingShowsItsMessage_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("offersSignIn");
+        QTest::addRow("connection dropped")
+            << Reply::closeBeforeHeaders() << u"“Y” could not be listed: "_s << false;
+        QTest::addRow("refused with errMsg")
+            << Reply::envelope(J("{'status':false,'errMsg':'Session expired'}"), kOffset)
+            << u"The service refused to list “Y”: Session expired"_s << true;
+        QTest::addRow("refused without errMsg") << Reply::envelope(J("{'status':'false'}"), kOffset)
+                                                << u"The service refused to list “Y”."_s << true;
+        QTest::addRow("not an envelope") << Reply::raw("<html>oops</html>", "text/html", 500)
+                                         << u"“Y” could not be listed: "_s << false;
+    }
+
+    void failedListingShowsItsMessage() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        QFETCH(bool, offersSignIn);
+        Fixture f;
+        f.view.windowShown();
+        QTRY_COMPARE(f.view.fileCount(), 1);
+        f.server.setRoute("/api/viewAll.php", reply);
+        f.view.setCurrentDir(u"X/Y"_s);
+        QTRY_VERIFY(!f.view.message().isEmpty());
+        QVERIFY2(f.view.message().startsWith(message), qPrintable(f.view.message()));
+        QCOMPARE(f.view.messageOffersSignIn(), offersSignIn);
+        QVERIFY(f.view.messageCanRetry());
+        QCOMPARE(f.view.currentDir(), u"X/Y"_s);
+        QCOMPARE(f.view.fileCount(), 0);
+
+        // Retry asks again; a listing that works takes the message away.
+        f.server.setRoute("/api/viewAll.php", Reply::envelope(kListing, kOffset));
+        f.view.retry();
+        QTRY_COMPARE(f.view.fileCount(), 1);
+        QVERIFY(f.view.message().isEmpty());
+        QCOMPARE(f.lastField("viewAll.php", u"dir"_s), u"X/Y"_s);
+    }
+
+    // New Folder, rename and delete that the service refused or that never arrived closed their
+    // dialog and said nothing.
+    void failedOperationShowsItsMessage_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("canRetry");
+        QTest::addRow("refused") << Reply::envelope(J("{'status':false,'errMsg':'Name taken'}"),
+                                                    kOffset)
+                                 << u"The service did not create the folder “A”: Name taken"_s
+                                 << false;
+        QTest::addRow("connection dropped")
+            << Reply::closeBeforeHeaders() << u"Could not create the folder “A”: "_s << true;
+    }
+
+    void failedOperationShowsItsMessage() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        QFETCH(bool, canRetry);
+        Fixture f;
+        f.view.windowShown();
+        QTRY_COMPARE(f.view.fileCount(), 1);
+        f.server.setRoute("/api/newDir.php", reply);
+        f.view.createFolder(u"A"_s);
+        QTRY_VERIFY(!f.view.message().isEmpty());
+        QVERIFY2(f.view.message().startsWith(message), qPrintable(f.view.message()));
+        QCOMPARE(f.view.messageCanRetry(), canRetry);
+        QVERIFY(!f.view.messageOffersSignIn());
+        // The listing that follows a readable reply does not take the message away.
+        f.settle(300);
+        QVERIFY(!f.view.message().isEmpty());
+        if (canRetry) {
+            f.server.setRoute("/api/newDir.php",
+                              Reply::envelope(J("{'status':true,'data':'done'}"), kOffset));
+            f.view.retry();
+            QTRY_COMPARE(f.requestsTo("newDir.php").size(), 2);
+            QCOMPARE(f.lastField("newDir.php", u"dir"_s), u"A"_s);
+        }
+        f.view.dismissMessage();
+        QVERIFY(f.view.message().isEmpty());
+    }
+
+    // "Sign In Again" gives the session up.
+    void signInAgainLogsOut() {
+        Fixture f;
+        QSignalSpy again(&f.view, &ContentView::signingInAgain);
+        f.view.signInAgain();
+        QCOMPARE(again.size(), 1);
+        QVERIFY(!f.auth.hasToken());
+    }
+
     void operationParameters_data() {
         QTest::addColumn<QString>("currentDir");
         QTest::addColumn<QString>("operation");
@@ -438,6 +529,58 @@ private slots:
         }
         sent.sort();
         QCOMPARE(sent, (QStringList{u"one.txt"_s, u"three.txt"_s, u"two.txt"_s}));
+    }
+
+    // An upload checks taken names against the listing shown only while that listing still
+    // shows the folder as the drive holds it; otherwise it lists the folder afresh first.
+    void uploadsTrustTheShownListingOnlyWhileItIsFresh_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("fresh");
+        QTest::addRow("nothing since the listing") << u"nothing"_s << true;
+        QTest::addRow("an upload ended in the folder") << u"upload here"_s << false;
+        QTest::addRow("an upload ended in another folder") << u"upload elsewhere"_s << true;
+        QTest::addRow("a change is under way") << u"change"_s << false;
+        QTest::addRow("the folder is being listed") << u"listing"_s << false;
+    }
+    void uploadsTrustTheShownListingOnlyWhileItIsFresh() {
+        QFETCH(QString, event);
+        QFETCH(bool, fresh);
+        Fixture f;
+        QFile local(f.dir.filePath(u"new.txt"_s));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("new");
+        local.close();
+        f.view.windowShown();
+        QTRY_VERIFY(!f.view.isLoading() && f.view.fileCount() == 1);
+        QVERIFY(f.view.isListingFresh());
+
+        QSignalSpy finished(&f.uploads, &UploadManager::uploadFinished);
+        if (event == u"upload here" || event == u"upload elsewhere") {
+            f.uploads.startUpload(local.fileName(), u"T0K"_s,
+                                  event == u"upload here" ? QString() : u"X"_s);
+            QTRY_COMPARE(finished.size(), 1);
+        } else if (event == u"change") {
+            f.server.setRoute("/api/newDir.php",
+                              Reply::envelope(J("{'status':true}"), kOffset).withDelay(2000));
+            f.view.createFolder(u"N"_s);
+        } else if (event == u"listing") {
+            f.server.setRoute("/api/viewAll.php",
+                              Reply::envelope(kListing, kOffset).withDelay(2000));
+            f.view.reload();
+        }
+        QCOMPARE(f.view.isListingFresh(), fresh);
+
+        f.server.setRoute("/api/viewAll.php", Reply::envelope(kListing, kOffset));
+        f.server.takeRequests();
+        f.view.uploadFiles({QUrl::fromLocalFile(local.fileName())});
+        QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
+        // A stale listing is replaced by one fetched for the check, before anything is sent.
+        QList<RecordedRequest> sent = f.server.requests();
+        sent.removeIf([](const RecordedRequest &r) {
+            return r.path != "/api/viewAll.php" && r.path != "/api/upload.php";
+        });
+        QCOMPARE(sent.first().path,
+                 fresh ? QByteArray("/api/upload.php") : QByteArray("/api/viewAll.php"));
     }
 };
 

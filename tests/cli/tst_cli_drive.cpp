@@ -74,8 +74,8 @@ void CliDriveTest::treeDrawsNestedFolders() {
                              "│   └── C&d\n"
                              "│       └── é\n"
                              "└── Z\n"_s);
-    QCOMPARE(run({u"rm"_s, u"A b"_s}).exitCode, 0);
-    QCOMPARE(run({u"rm"_s, u"/Z/"_s}).exitCode, 0);
+    QCOMPARE(run({u"rm"_s, u"-r"_s, u"A b"_s}).exitCode, 0);
+    QCOMPARE(run({u"rm"_s, u"--recursive"_s, u"/Z/"_s}).exitCode, 0);
     QVERIFY(QDir(m_fixture.drivePath()).isEmpty());
 }
 
@@ -179,7 +179,7 @@ void CliDriveTest::namesSurviveEveryCommand() {
 
     QCOMPARE(run({u"rm"_s, folder + u'/' + renamed}).exitCode, 0);
     QVERIFY(QDir(m_fixture.drivePath(folder)).isEmpty());
-    QCOMPARE(run({u"rm"_s, folder}).exitCode, 0);
+    QCOMPARE(run({u"rm"_s, u"-r"_s, folder}).exitCode, 0);
     QVERIFY(!QFileInfo::exists(m_fixture.drivePath(folder)));
 }
 

@@ -177,7 +177,7 @@ void CliSessionTest::usageErrorsSendNothing_data() {
                                    u"get"_s, u"put"_s, u"get-shared"_s})
         QTest::addRow("%s without its argument", qPrintable(command)) << QStringList{command};
     QTest::addRow("mv without the new name") << QStringList{u"mv"_s, u"a"_s};
-    QTest::addRow("mv to another folder") << QStringList{u"mv"_s, u"a"_s, u"b/c"_s};
+    QTest::addRow("mv to an empty name") << QStringList{u"mv"_s, u"a"_s, QString()};
     QTest::addRow("rm of the root") << QStringList{u"rm"_s, u"/"_s};
     QTest::addRow("put of a missing local file") << QStringList{u"put"_s, u"no such file"_s};
     // Neither https nor http: the row can never send anything off this machine.

@@ -190,7 +190,10 @@ void CliTransfersTest::interruptedGetLeavesNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 10000);
     ::kill(pid_t(process->processId()), signalNumber);
     const bool finished = process->waitForFinished(10000);
+    progressShown();
     ::close(master);
+    // The half-drawn bar is wiped, so the shell's prompt starts on a clean line.
+    QVERIFY2(drawn.endsWith("\r\x1b[K"), drawn.right(40).toPercentEncoding());
     QVERIFY(finished);
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 128 + signalNumber);
@@ -253,22 +256,31 @@ CliRun CliTransfersTest::runOnTerminal(const QStringList &arguments, QString &dr
 
 void CliTransfersTest::progressIsDrawnOnlyOnATerminal_data() {
     QTest::addColumn<bool>("upload");
-    QTest::addRow("get") << false;
-    QTest::addRow("put") << true;
+    QTest::addColumn<bool>("quiet");
+    QTest::addRow("get") << false << false;
+    QTest::addRow("put") << true << false;
+    QTest::addRow("get --quiet") << false << true;
+    QTest::addRow("put --quiet") << true << true;
 }
 
 void CliTransfersTest::progressIsDrawnOnlyOnATerminal() {
     QFETCH(bool, upload);
+    QFETCH(bool, quiet);
     const QByteArray bytes = randomBytes(2 << 20);
     QVERIFY(writeFile(upload ? work(u"big.bin"_s) : m_fixture.drivePath(u"box/big.bin"_s), bytes));
 
     QString drawn;
-    const CliRun transfer =
-        runOnTerminal(upload ? QStringList{u"put"_s, u"big.bin"_s, u"box"_s}
-                             : QStringList{u"get"_s, u"box/big.bin"_s, u"big.bin"_s},
-                      drawn);
+    QStringList arguments = upload ? QStringList{u"put"_s, u"big.bin"_s, u"box"_s}
+                                   : QStringList{u"get"_s, u"box/big.bin"_s, u"big.bin"_s};
+    if (quiet)
+        arguments << u"--quiet"_s;
+    const CliRun transfer = runOnTerminal(arguments, drawn);
     QCOMPARE(transfer.exitCode, 0);
     QCOMPARE(readFile(upload ? m_fixture.drivePath(u"box/big.bin"_s) : work(u"big.bin"_s)), bytes);
+    if (quiet) {
+        QCOMPARE(drawn, QString());
+        return;
+    }
     QVERIFY2(drawn.startsWith(u"\rbig.bin ["_s), qPrintable(drawn));
     QVERIFY2(drawn.contains(u"] 100%  2.1 MB / 2.1 MB  "_s), qPrintable(drawn));
     QVERIFY2(drawn.contains(u"/s"_s), qPrintable(drawn));

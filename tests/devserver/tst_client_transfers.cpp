@@ -32,7 +32,7 @@ public:
 
     void chooseSaveLocation(const QString &, Answer answer) override { answer(file); }
     void chooseFolder(Answer answer) override { answer(folder); }
-    void confirmReplace(const QString &path, Confirmation answer) override {
+    void askReplace(const QString &path, Confirmation answer) override {
         askedToReplace.append(path);
         answer(replace);
     }

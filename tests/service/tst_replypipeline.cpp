@@ -1,5 +1,6 @@
 #include "service/ReplyPipeline.h"
 #include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "service/ServiceConfig.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,34 @@ private slots:
         QVERIFY(fromArguments);
         QCOMPARE(fromArguments->apiRoot, u"https://cli.example/api/"_s);
         QCOMPARE(fromArguments->scrambleOffset, 0);
+    }
+
+    // The installation's /etc/xdg file holds what the package or the administrator set; a user's
+    // own file names only what differs, and the rest still comes from the installation.
+    void userFileWinsKeyByKeyOverInstallationFile() {
+        QTemporaryDir home;
+        QTemporaryDir system;
+        const auto write = [](const QString &folder, const QVariantMap &values) {
+            QDir().mkpath(folder + u"/quorvel"_s);
+            QSettings settings(folder + u"/quorvel/quorvel.conf"_s, QSettings::IniFormat);
+            for (auto it = values.begin(); it != values.end(); ++it)
+                settings.setValue(it.key(), it.value());
+        };
+        write(system.path(), {{u"service/apiRoot"_s, u"https://site.example/api/"_s},
+                              {u"service/shareLinkRoot"_s, u"https://site.example/s/"_s},
+                              {u"service/scrambleOffset"_s, 5}});
+        write(home.path(), {{u"service/apiRoot"_s, u"https://mine.example/api/"_s}});
+        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+        const auto config = ServiceConfig::load({}, QProcessEnvironment());
+        qputenv("XDG_CONFIG_HOME", oldHome);
+        qputenv("XDG_CONFIG_DIRS", oldDirs);
+        QVERIFY2(config, qPrintable(config ? QString() : config.error()));
+        QCOMPARE(config->apiRoot, u"https://mine.example/api/"_s);
+        QCOMPARE(config->shareLinkRoot, u"https://site.example/s/"_s);
+        QCOMPARE(config->scrambleOffset, 5);
     }
 
     void refusals_data() {

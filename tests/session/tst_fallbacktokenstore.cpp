@@ -94,6 +94,20 @@ private slots:
         QCOMPARE(f.keychain->calls, QStringList{u"write:needle-e21a"_s});
     }
 
+    void frontEndThatTellsItselfGetsTheNoticeAndNoLogLine() {
+        Fixture f;
+        f.keychain->failing = true;
+        f.store->setLogsFallback(false);
+        LogCapture capture;
+        QVERIFY(f.store->fallbackNotice().isEmpty());
+        QVERIFY(f.write(u"needle-f3"_s));
+        QVERIFY(f.store->usingFile());
+        QVERIFY(capture.warnings().isEmpty());
+        QVERIFY(f.store->fallbackNotice().contains(u"keychain"_s));
+        QVERIFY(f.store->fallbackNotice().contains(f.filePath()));
+        QVERIFY(!f.store->fallbackNotice().contains(u"needle-f3"_s));
+    }
+
     void readFallsBackToTheFileWhenTheKeychainFails() {
         Fixture f;
         QVERIFY(f.file().writeNow(u"from-file"_s));

@@ -1,6 +1,6 @@
 #include "Reply.h"
 
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "ReplyBuilders.h"
 
-#include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 namespace quorvel::testing {
 

@@ -2,6 +2,7 @@
 #include "ReplyBuilders.h"
 #include "TestServer.h"
 #include "service/Scrambling.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QElapsedTimer>
 #include <QFile>

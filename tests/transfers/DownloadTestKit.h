@@ -48,6 +48,8 @@ struct Outcome {
     QElapsedTimer clock;
     QList<Report> reports;
     std::optional<Expected<QByteArray, ServiceError>> result;
+    // The reply's HTTP status as the result gave it.
+    int httpStatus = -1;
     bool reportedAfterResult = false;
     qint64 resultAtMs = -1;
 
@@ -60,9 +62,15 @@ struct Outcome {
         };
     }
     DownloadHandler completion() {
-        return [this](Expected<QByteArray, ServiceError> r) {
+        return [this](Expected<DownloadResult, ServiceError> r) {
             resultAtMs = clock.elapsed();
-            result = std::move(r);
+            if (r) {
+                httpStatus = r->httpStatus;
+                result = std::move(r).value().body;
+            } else {
+                httpStatus = r.error().httpStatus;
+                result = r.error();
+            }
         };
     }
     bool wait(int timeoutMs = 15000) {

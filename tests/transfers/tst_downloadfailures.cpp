@@ -172,7 +172,9 @@ private slots:
         auto *context = new QObject;
         service.downloadFile(
             {}, path, context, [&](double, qint64) { heardAfterwards = heardAfterwards || gone; },
-            [&](Expected<QByteArray, ServiceError>) { heardAfterwards = heardAfterwards || gone; });
+            [&](Expected<DownloadResult, ServiceError>) {
+                heardAfterwards = heardAfterwards || gone;
+            });
         QVERIFY(server.waitForRequests(1));
         QTest::qWait(100);
         delete context;

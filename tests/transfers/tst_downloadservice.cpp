@@ -116,19 +116,18 @@ private slots:
         QVERIFY2(!value.contains('+') && !value.contains(' ') && !value.contains('#'), value);
     }
 
-    void bodyIsTheFileWhateverTheStatus_data() {
+    void bodyIsTheFile_data() {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("toFile");
         for (bool toFile : {false, true}) {
             const char *where = toFile ? "file" : "memory";
             QTest::addRow("200 binary, %s", where) << Reply::raw(pattern(70000)) << toFile;
-            QTest::addRow("404 error page, %s", where) << Reply::htmlError(404) << toFile;
-            QTest::addRow("500 error page, %s", where) << Reply::htmlError(500) << toFile;
             QTest::addRow("empty body, %s", where) << Reply::raw({}) << toFile;
+            QTest::addRow("203, %s", where) << Reply::raw(pattern(999)).withStatus(203) << toFile;
         }
     }
 
-    void bodyIsTheFileWhateverTheStatus() {
+    void bodyIsTheFile() {
         QFETCH(Reply, reply);
         QFETCH(bool, toFile);
         TestServer server;
@@ -141,6 +140,7 @@ private slots:
                              outcome.completion());
         QVERIFY(outcome.wait());
         QVERIFY2(*outcome.result, outcome.why());
+        QCOMPARE(outcome.httpStatus, reply.status());
         QCOMPARE(toFile ? contents(path) : outcome.result->value(), reply.body());
         if (toFile)
             QVERIFY(outcome.result->value().isEmpty());
@@ -148,6 +148,77 @@ private slots:
         QCOMPARE(outcome.reports.constLast().fraction, 1.0);
         QCOMPARE(outcome.reports.constLast().bytes, reply.body().size());
         QVERIFY(!outcome.reportedAfterResult);
+    }
+
+    // An error page or a refusal envelope sent with an error status was saved as the file.
+    void httpErrorStatusFailsTheDownload_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<QString>("description");
+        const Reply refusal =
+            Reply::envelope(R"({"status":false,"errMsg":"This share link is not valid"})",
+                            ServiceConfig().scrambleOffset)
+                .withStatus(404);
+        for (bool shared : {false, true}) {
+            const char *which = shared ? "shared" : "entry";
+            QTest::addRow("404 error page, %s", which)
+                << Reply::htmlError(404) << shared
+                << u"The service refused the download (HTTP 404 Not Found)."_s;
+            QTest::addRow("500 error page, %s", which)
+                << Reply::htmlError(500) << shared
+                << u"The service refused the download (HTTP 500 Internal Server Error)."_s;
+            QTest::addRow("403 large body, %s", which)
+                << Reply::raw(pattern(3 << 20), "text/html", 403) << shared
+                << u"The service refused the download (HTTP 403 Forbidden)."_s;
+            QTest::addRow("404 envelope with errMsg, %s", which)
+                << refusal << shared << u"This share link is not valid"_s;
+        }
+    }
+
+    void httpErrorStatusFailsTheDownload() {
+        QFETCH(Reply, reply);
+        QFETCH(bool, shared);
+        QFETCH(QString, description);
+        TestServer server;
+        server.setDefaultReply(reply);
+        APIService service(configFor(server.apiRoot()));
+        QTemporaryDir dir;
+        QVERIFY(QFile(dir.filePath(u"kept.bin"_s)).open(QIODevice::WriteOnly));
+        const QString path = dir.filePath(u"out.bin"_s);
+        Outcome outcome;
+        if (shared)
+            service.downloadSharedFile(u"nosuch"_s, path, this, outcome.progress(),
+                                       outcome.completion());
+        else
+            service.downloadFile({{u"token"_s, u"T"_s}}, path, this, outcome.progress(),
+                                 outcome.completion());
+        QVERIFY(outcome.wait());
+        QVERIFY(!*outcome.result);
+        QCOMPARE(outcome.result->error().kind, ServiceError::Kind::HttpStatus);
+        QCOMPARE(outcome.httpStatus, reply.status());
+        QCOMPARE(outcome.result->error().description, description);
+        // Nothing is written, not even a temporary file beside the destination.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"kept.bin"_s});
+    }
+
+    // Downloads ask for the stored bytes, so Qt never inflates a body it cannot check.
+    void downloadsAskForIdentityEncoding() {
+        TestServer server;
+        server.setDefaultReply(Reply::raw("x"));
+        APIService service(configFor(server.apiRoot()));
+        Outcome entry;
+        service.downloadFile({}, {}, this, entry.progress(), entry.completion());
+        QVERIFY(entry.wait());
+        Outcome shared;
+        service.downloadSharedFile(u"t"_s, {}, this, shared.progress(), shared.completion());
+        QVERIFY(shared.wait());
+        bool named = false;
+        service.getSharedFileMetadata(u"t"_s, this, [&](auto) { named = true; });
+        QTRY_VERIFY(named);
+        QTRY_COMPARE(server.requests().size(), 3);
+        for (const RecordedRequest &request : server.requests())
+            QCOMPARE(request.header("Accept-Encoding"), "identity");
     }
 
     void downloadsOverHttps() {

@@ -7,14 +7,44 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "TestCertificate.h"
 
 #include "UploadTestKit.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A TLS service that completes the handshake and then reads no more than a small buffer, as
+// one busy writing to a slow disk would.
+class StalledTlsServer : public QTcpServer {
+public:
+    StalledTlsServer() { listen(QHostAddress::LocalHost); }
+    QString apiRoot() const { return u"https://127.0.0.1:%1/api/"_s.arg(serverPort()); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor))
+            return;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(TestCertificate::instance().certificate());
+        configuration.setPrivateKey(TestCertificate::instance().privateKey());
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->setSslConfiguration(configuration);
+        socket->setReadBufferSize(64 * 1024);
+        socket->startServerEncryption();
+    }
+};
+
+} // namespace
 
 Q_DECLARE_METATYPE(quorvel::testing::Reply)
 
@@ -186,6 +216,32 @@ private slots:
         QCOMPARE(outcome.progress, QList<double>{0.1});
         if (tls)
             QVERIFY(tls->requests().isEmpty());
+    }
+
+    // A 1 GiB upload through the main window took the application from 193 MB to 770 MB: over
+    // TLS the socket counts bytes as written once encrypted, so a service that read slowly let
+    // the whole file pile up in the encrypted queue.
+    void tlsUploadWaitsForASlowReader() {
+        StalledTlsServer server;
+        QVERIFY(server.isListening());
+        constexpr qint64 kBody = qint64(96) << 20;
+        UploadConnection::Request request;
+        request.url = QUrl(server.apiRoot() + u"upload.php"_s);
+        request.ssl = TestServer::trustingSslConfiguration();
+        request.idleTimeout = std::chrono::milliseconds(30000);
+        auto device = std::make_unique<QBuffer>();
+        device->setData(QByteArray(kBody, 'x'));
+        device->open(QIODevice::ReadOnly);
+        UploadConnection connection(std::move(request), std::move(device), kBody);
+        qint64 sent = 0;
+        connect(&connection, &UploadConnection::bodyProgress, this,
+                [&](qint64 bytes, qint64) { sent = bytes; });
+        connection.start();
+        QTRY_VERIFY(sent > 0);
+        QTest::qWait(1500);
+        // What the kernel's socket buffers take and a small queue, never the file.
+        QVERIFY2(sent < (qint64(24) << 20), qPrintable(QString::number(sent)));
+        connection.abort();
     }
 
     // Cancelled before its first byte: it ends as cancelled and never connects.

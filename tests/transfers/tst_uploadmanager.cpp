@@ -305,6 +305,70 @@ private slots:
         QCOMPARE(seen.size(), kUploads);
         QTRY_COMPARE(f.server.openConnectionCount(), 0);
     }
+
+    // Rows for entries that were never sent: the skipped and the refused ones.
+    void rowsNeverSentAreFinalAndCleared() {
+        Fixture f;
+        f.manager.appendSkipped(u"kept.txt"_s);
+        f.manager.appendRefused(u"Docs"_s, u"A folder is in the way."_s);
+        // Posted, as a started upload's row is.
+        QCOMPARE(f.manager.count(), 0);
+        QTRY_COMPARE(f.manager.count(), 2);
+        QCOMPARE(f.manager.uploads().at(0).status, (UploadStatus{UploadPhase::skipped, {}}));
+        QCOMPARE(f.manager.uploads().at(1).status,
+                 UploadStatus::failed(u"A folder is in the way."_s));
+        QCOMPARE(f.model.index(0).data(UploadListModel::StatusRole).toString(), u"skipped"_s);
+        QCOMPARE(f.model.index(0).data(UploadListModel::IsRunningRole).toBool(), false);
+        QVERIFY(f.modelMatchesManager());
+        QTest::qWait(100);
+        QVERIFY(f.server.requests().isEmpty());
+        QVERIFY(f.manager.namesSendingInto(QString()).isEmpty());
+
+        f.manager.clearUploads();
+        QCOMPARE(f.manager.count(), 0);
+        QVERIFY(f.modelMatchesManager());
+    }
+
+    void aDriveNameOtherThanTheFilesOwnIsSentAndShown() {
+        Fixture f;
+        f.server.setRoute("/api/upload.php", okEnvelope());
+        int completions = 0;
+        f.manager.enqueueUpload(
+            {f.file(u"a.txt"_s, "kept both"), u"T"_s, u"X"_s, u"a (1).txt"_s, false},
+            TransferBatch::make([&] { ++completions; }));
+        QTRY_COMPARE(completions, 1);
+        QCOMPARE(f.manager.uploads().constFirst().filename, u"a (1).txt"_s);
+        const QByteArray body = f.server.requests().constFirst().body;
+        QVERIFY(body.contains("filename=\"a (1).txt\"\r\n"));
+        QVERIFY(body.contains("\r\n\r\nkept both\r\n"));
+    }
+
+    // The names of uploads on their way count as taken until each upload ends, well or not.
+    void namesOnTheirWayLastUntilTheUploadEnds_data() {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addRow("the upload completes") << true;
+        QTest::addRow("the upload fails") << false;
+    }
+    void namesOnTheirWayLastUntilTheUploadEnds() {
+        QFETCH(bool, fileExists);
+        Fixture f;
+        f.server.setRoute("/api/upload.php", okEnvelope().withDelay(200));
+        QSignalSpy finished(&f.manager, &UploadManager::uploadFinished);
+        const QString path = fileExists ? f.file(u"a.txt"_s) : f.files.filePath(u"gone.txt"_s);
+        f.manager.enqueueUpload({path, u"T"_s, u"X"_s, u"a (1).txt"_s, false});
+        QCOMPARE(f.manager.namesSendingInto(u"X"_s), QStringList{u"a (1).txt"_s});
+        QVERIFY(f.manager.namesSendingInto(QString()).isEmpty());
+        if (fileExists) {
+            // Removing the row hides it; the upload still goes on and its name stays taken.
+            QTRY_COMPARE(f.manager.count(), 1);
+            f.manager.removeUpload(f.manager.uploads().constFirst().id);
+            QCOMPARE(f.manager.namesSendingInto(u"X"_s), QStringList{u"a (1).txt"_s});
+        }
+
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.constFirst().constFirst().toString(), u"X"_s);
+        QVERIFY(f.manager.namesSendingInto(u"X"_s).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(UploadManagerTest)

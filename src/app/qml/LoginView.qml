@@ -12,6 +12,7 @@ Item {
 
     required property AppContext app
     readonly property LoginController login: session.controller
+    readonly property bool canSignIn: login.canSignIn && app.settingsProblem === ""
 
     // The screen neither grows nor shrinks.
     readonly property size minimumSize: Qt.size(440, 560)
@@ -30,7 +31,7 @@ Item {
     Shortcut {
         objectName: "signInShortcut"
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: view.login.canSignIn
+        enabled: view.canSignIn
         onActivated: view.login.handleLogin()
     }
 
@@ -150,7 +151,7 @@ Item {
 
                 Rectangle {
                     objectName: "errorBox"
-                    visible: view.login.hasErrorMessage
+                    visible: view.login.hasErrorMessage || view.app.settingsProblem !== ""
                     Layout.fillWidth: true
                     implicitHeight: errorText.implicitHeight + 16
                     radius: 8
@@ -164,7 +165,8 @@ Item {
                         x: 12
                         y: 8
                         width: parent.width - 24
-                        text: view.login.errorMessage
+                        text: view.app.settingsProblem !== "" ? view.app.settingsProblem
+                                                              : view.login.errorMessage
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignLeft
                         color: Qt.rgba(1, 1, 1, 0.85)
@@ -180,7 +182,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: 42
                     focusPolicy: Qt.NoFocus
-                    enabled: view.login.canSignIn
+                    enabled: view.canSignIn
                     // Dimmed only for a missing field; a running sign-in keeps full opacity.
                     opacity: view.login.fieldsFilled ? 1.0 : 0.5
                     onClicked: view.login.handleLogin()
@@ -210,6 +212,21 @@ Item {
                     }
                 }
             }
+        }
+
+        // Where the password goes, so that nobody types it for a server they did not mean.
+        Text {
+            objectName: "serviceHostText"
+            // With unusable settings there is no host to name; the message says why.
+            visible: view.app.settingsProblem === ""
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 300
+            Layout.topMargin: -16
+            text: qsTr("Signs in to %1").arg(view.app.serviceHost)
+            elide: Text.ElideMiddle
+            color: Qt.rgba(1, 1, 1, 0.6)
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
         }
     }
 }

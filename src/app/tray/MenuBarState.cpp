@@ -21,7 +21,8 @@ namespace quorvel::tray {
 MenuBarState::MenuBarState(AuthManager *auth, UploadManager *uploads, QObject *parent)
     : QObject(parent)
     , m_auth(auth)
-    , m_uploads(uploads) {
+    , m_uploads(uploads)
+    , m_planner(uploads) {
     connect(auth, &AuthManager::isAuthenticatedChanged, this, &MenuBarState::sessionChanged);
     connect(auth, &AuthManager::storageChanged, this, &MenuBarState::storageChanged);
 }
@@ -68,10 +69,12 @@ MenuBarState::Tint MenuBarState::usageTint() const {
 bool MenuBarState::drop(const QList<QUrl> &urls) {
     if (!m_auth || !m_uploads || !m_auth->hasToken())
         return true;
-    const QString token = m_auth->token();
     // No check that a URL names a local file: the upload manager reports what it cannot read.
+    QStringList paths;
     for (const QUrl &url : urls)
-        m_uploads->startUpload(url.toString(QUrl::PreferLocalFile), token, QString());
+        paths.append(url.toString(QUrl::PreferLocalFile));
+    // No window's listing counts here: the root is listed afresh.
+    m_planner.submit(UploadPlanner::filesInto(paths, QString()), m_auth->token());
     return true;
 }
 
@@ -85,6 +88,7 @@ void MenuBarState::openApplication() {
         window->raise();
         window->requestActivate();
     }
+    emit openRequested();
 }
 
 void MenuBarState::setTransferGuard(std::function<int()> activeTransfers,

@@ -2,6 +2,7 @@
 
 #include "session/AuthManager.h"
 #include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QList>
 #include <QObject>
@@ -21,6 +22,8 @@ class MenuBarState : public QObject {
     QML_UNCREATABLE("Made by StatusBarManager")
     Q_PROPERTY(quorvel::AuthManager *authManager READ authManager CONSTANT)
     Q_PROPERTY(quorvel::UploadManager *uploadManager READ uploadManager CONSTANT)
+    // Asks before a drop would replace an entry of the drive's root.
+    Q_PROPERTY(quorvel::UploadPlanner *uploadPlanner READ uploadPlanner CONSTANT)
     // The application's optional "logobar" image; empty without one.
     Q_PROPERTY(QUrl logo READ logo CONSTANT)
     Q_PROPERTY(bool hasLogo READ hasLogo CONSTANT)
@@ -42,6 +45,7 @@ public:
 
     AuthManager *authManager() const { return m_auth; }
     UploadManager *uploadManager() const { return m_uploads; }
+    UploadPlanner *uploadPlanner() { return &m_planner; }
     static QUrl logo();
     static bool hasLogo() { return !logo().isEmpty(); }
     bool showsOffline() const;
@@ -52,8 +56,9 @@ public:
 
     static Tint tintFor(double ratio);
 
-    // Each URL, in order, goes up into the drive's root while a token is held; without one the
-    // drop does nothing. The drop counts as accepted either way.
+    // Each URL, in order, goes up into the drive's root while a token is held, after a fresh
+    // listing of the root has shown which names are taken; without a token the drop does
+    // nothing. The drop counts as accepted either way.
     Q_INVOKABLE bool drop(const QList<QUrl> &urls);
     // Raises, restores and activates the application's open windows; opens none when none is open.
     Q_INVOKABLE void openApplication();
@@ -69,6 +74,8 @@ public:
     Q_INVOKABLE void keepRunning();
 
 signals:
+    // "Open Quorvel" was chosen; the application opens a window when none is open.
+    void openRequested();
     void sessionChanged();
     void storageChanged();
     void confirmingQuitChanged();
@@ -81,6 +88,7 @@ private:
     bool m_confirmingQuit = false;
     QPointer<AuthManager> m_auth;
     QPointer<UploadManager> m_uploads;
+    UploadPlanner m_planner;
 };
 
 } // namespace quorvel::tray

@@ -182,6 +182,10 @@ Item {
                 objectName: "panelDropArea"
                 anchors.fill: parent
                 keys: ["text/uri-list"]
+                // Copy from the first hover on: the source reads the action from the drag as
+                // well as the drop, and a Move lets a file manager delete the original.
+                onEntered: drag => drag.accept(Qt.CopyAction)
+                onPositionChanged: drag => drag.accept(Qt.CopyAction)
                 onDropped: drop => {
                     drop.accept(Qt.CopyAction)
                     view.state.drop(drop.urls)
@@ -330,5 +334,9 @@ Item {
                 }
             }
         }
+    }
+
+    UploadConflictDialog {
+        planner: view.state.uploadPlanner
     }
 }

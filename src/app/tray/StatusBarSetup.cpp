@@ -40,6 +40,9 @@ void StatusBarSetup::setupStatusBar() {
             if (context)
                 context->stopTransfers();
         });
+    m_context->setTrayPresent(true);
+    connect(m_manager->state(), &MenuBarState::openRequested, m_context.data(),
+            &app::AppContext::openWindowIfNone);
 }
 
 } // namespace quorvel::tray

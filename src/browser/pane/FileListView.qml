@@ -40,9 +40,13 @@ Item {
         objectName: "fileDropArea"
         anchors.fill: parent
         keys: ["text/uri-list"]
+        // Copy from the first hover on: the source reads the action from the drag as well as
+        // the drop, and a Move lets a file manager delete the original.
+        onEntered: drag => drag.accept(Qt.CopyAction)
+        onPositionChanged: drag => drag.accept(Qt.CopyAction)
         onDropped: drop => {
-            pane.controller.dropFiles(drop.urls)
             drop.accept(Qt.CopyAction)
+            pane.controller.dropFiles(drop.urls)
         }
     }
 
@@ -64,6 +68,20 @@ Item {
         PathBar {
             Layout.fillWidth: true
             controller: pane.controller
+        }
+
+        MessageStrip {
+            objectName: "paneMessageStrip"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: visible ? 8 : 0
+            text: pane.controller.message
+            canRetry: pane.controller.messageCanRetry
+            offersSignIn: pane.controller.messageOffersSignIn
+            onRetryClicked: pane.controller.retry()
+            onSignInClicked: pane.controller.signInAgain()
+            onDismissClicked: pane.controller.dismissMessage()
         }
 
         Rectangle {
@@ -129,7 +147,7 @@ Item {
         onDownloadRequested: name => pane.controller.downloadEntry(name)
         onShareRequested: (name, share) => pane.controller.shareFile(name, share)
         onRenameRequested: (name, proposed) => pstate.openRename(name, proposed)
-        onDeleteRequested: name => pane.controller.deleteFile(name)
+        onDeleteRequested: name => pstate.askDelete(name)
     }
 
     FieldDialog {
@@ -166,6 +184,18 @@ Item {
         onTextEdited: value => pstate.shareLinkInput = value
         onConfirmed: pstate.downloadFromLink()
         onCancelled: pstate.cancelDownloadLink()
+    }
+
+    QuestionDialog {
+        objectName: "deleteQuestion"
+        title: qsTr("Delete “%1”?").arg(pstate.deleteTarget)
+        message: pstate.deleteTargetIsFolder
+                 ? qsTr("The folder “%1” and everything in it will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
+                 : qsTr("“%1” will be deleted from the drive. This cannot be undone.").arg(pstate.deleteTarget)
+        acceptText: qsTr("Delete")
+        shown: pstate.showingDeleteAlert
+        onConfirmed: pstate.confirmDelete()
+        onCancelled: pstate.cancelDelete()
     }
 
     FileDialog {

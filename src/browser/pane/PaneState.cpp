@@ -149,4 +149,36 @@ void PaneState::rememberPickerFolder(const QString &folder) {
     emit pickerFolderChanged();
 }
 
+void PaneState::askDelete(const QString &target) {
+    bool isFolder = false;
+    if (m_controller) {
+        for (const FileInfo &file : m_controller->files()) {
+            if (file.filename == target) {
+                isFolder = file.isfolder;
+                break;
+            }
+        }
+    }
+    m_deleteTarget = target;
+    m_deleteTargetIsFolder = isFolder;
+    m_showingDeleteAlert = true;
+    emit deleteAlertChanged();
+}
+
+void PaneState::confirmDelete() {
+    if (!m_showingDeleteAlert)
+        return;
+    m_showingDeleteAlert = false;
+    emit deleteAlertChanged();
+    if (m_controller)
+        m_controller->deleteFile(m_deleteTarget);
+}
+
+void PaneState::cancelDelete() {
+    if (!m_showingDeleteAlert)
+        return;
+    m_showingDeleteAlert = false;
+    emit deleteAlertChanged();
+}
+
 } // namespace quorvel::filepane

@@ -37,6 +37,10 @@ class PaneState : public QObject {
                    setShowingDownloadLinkAlert NOTIFY showingDownloadLinkAlertChanged)
     Q_PROPERTY(QString shareLinkInput READ shareLinkInput WRITE setShareLinkInput NOTIFY
                    shareLinkInputChanged)
+    // The question before a delete: which entry, and whether it is a folder (its contents go too).
+    Q_PROPERTY(bool showingDeleteAlert READ showingDeleteAlert NOTIFY deleteAlertChanged)
+    Q_PROPERTY(QString deleteTarget READ deleteTarget NOTIFY deleteAlertChanged)
+    Q_PROPERTY(bool deleteTargetIsFolder READ deleteTargetIsFolder NOTIFY deleteAlertChanged)
 
 public:
     using QObject::QObject;
@@ -76,6 +80,13 @@ public:
     // nothing and says nothing.
     Q_INVOKABLE void downloadFromLink();
     Q_INVOKABLE void cancelDownloadLink();
+    bool showingDeleteAlert() const { return m_showingDeleteAlert; }
+    QString deleteTarget() const { return m_deleteTarget; }
+    bool deleteTargetIsFolder() const { return m_deleteTargetIsFolder; }
+    // Every way to delete an entry asks first: "Delete" sends it, "Cancel" leaves it.
+    Q_INVOKABLE void askDelete(const QString &target);
+    Q_INVOKABLE void confirmDelete();
+    Q_INVOKABLE void cancelDelete();
     // The upload picker's answer; a failure or a cancel brings no URL and changes nothing.
     Q_INVOKABLE void uploadPicked(const QUrl &file);
     // Several files, in the order the picker gives them, like a drop.
@@ -95,6 +106,7 @@ signals:
     void newNameChanged();
     void showingDownloadLinkAlertChanged();
     void shareLinkInputChanged();
+    void deleteAlertChanged();
 
 private:
     QPointer<ContentView> m_controller;
@@ -109,6 +121,9 @@ private:
     QString m_newName;
     bool m_showingDownloadLinkAlert = false;
     QString m_shareLinkInput;
+    bool m_showingDeleteAlert = false;
+    QString m_deleteTarget;
+    bool m_deleteTargetIsFolder = false;
 };
 
 } // namespace quorvel::filepane

@@ -99,12 +99,12 @@ void Thumbnail::loadThumbnail() {
         {u"token"_s, m_auth->token()}, {u"dir"_s, m_currentDir}, {u"filename"_s, m_filename}};
     // The item is the context: a reply for an icon that has left the screen goes nowhere.
     service->downloadFile(params, QString(), this, {},
-                          [this](Expected<QByteArray, ServiceError> body) {
-                              if (!body) {
+                          [this](Expected<DownloadResult, ServiceError> result) {
+                              if (!result) {
                                   setLoading(false);
                                   return;
                               }
-                              decode(*body);
+                              decode(result->body);
                           });
 }
 

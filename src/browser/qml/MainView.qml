@@ -177,6 +177,8 @@ Item {
                         enabled: !root.app.hasFilePane
                         anchors.fill: parent
                         keys: ["text/uri-list"]
+                        onEntered: drag => drag.accept(Qt.CopyAction)
+                        onPositionChanged: drag => drag.accept(Qt.CopyAction)
                         onDropped: drop => {
                             drop.accept(Qt.CopyAction)
                             root.controller.dropFiles(drop.urls)
@@ -209,6 +211,10 @@ Item {
 
     SaveFileDialog {
         saveDialog: session.saveDialog
+    }
+
+    UploadConflictDialog {
+        planner: root.controller.uploadPlanner
     }
 
     Component.onCompleted: session.shown()

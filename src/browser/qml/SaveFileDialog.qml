@@ -1,64 +1,77 @@
 import QtQuick
 import QtQuick.Dialogs
 import Quorvel.Core
+import Quorvel.Styles
 
-// The platform's save dialog for the window's downloads: it opens for each request of the
-// download manager with the suggested name filled in, and reports the file chosen.
-FileDialog {
-    id: dialog
+// The platform's dialogs for the window's downloads: the save dialog opens for each request of
+// the download manager with the suggested name filled in and reports the file chosen; several
+// downloads at once ask for one folder. Choosing a file that exists, or a download into a folder
+// that holds one of its name, asks before it is replaced.
+Item {
+    id: root
 
     required property QmlSaveDialog saveDialog
 
-    objectName: "saveFileDialog"
-    title: "Save As"
-    fileMode: FileDialog.SaveFile
-    nameFilters: ["All files (*)"]
-    currentFolder: saveDialog ? saveDialog.folder : ""
-    onAccepted: saveDialog.accept(selectedFile)
-    onRejected: saveDialog.reject()
+    anchors.fill: parent
+
+    FileDialog {
+        id: dialog
+
+        objectName: "saveFileDialog"
+        title: qsTr("Save As")
+        fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
+        modality: Qt.ApplicationModal
+        // The question below is the one place that asks, whichever dialog the platform gives.
+        options: FileDialog.DontConfirmOverwrite
+        nameFilters: [qsTr("All files (*)")]
+        currentFolder: root.saveDialog ? root.saveDialog.folder : ""
+        onAccepted: root.saveDialog.accept(selectedFile, currentFolder)
+        onRejected: root.saveDialog.reject()
+    }
+
+    FolderDialog {
+        id: folderDialog
+
+        objectName: "downloadFolderDialog"
+        title: qsTr("Download To")
+        modality: Qt.ApplicationModal
+        currentFolder: root.saveDialog ? root.saveDialog.folder : ""
+        onAccepted: root.saveDialog.accept(selectedFolder)
+        onRejected: root.saveDialog.reject()
+    }
 
     // Opened from the event loop, after the request that raised it has been answered by
     // anyone else who could.
     function openIfPending() {
-        if (!saveDialog || !saveDialog.pending || saveDialog.kind !== "file" || visible)
+        if (!saveDialog || !saveDialog.pending || saveDialog.replacing)
             return
-        selectedFile = saveDialog.suggestedFile
-        open()
-    }
-
-    readonly property Connections requests: Connections {
-        target: dialog.saveDialog
-        function onPendingChanged() {
-            Qt.callLater(dialog.openIfPending)
-            Qt.callLater(dialog.openOthersIfPending)
+        if (saveDialog.kind === "file" && !dialog.visible) {
+            dialog.selectedFile = saveDialog.suggestedFile
+            dialog.open()
+        } else if (saveDialog.kind === "folder" && !folderDialog.visible) {
+            folderDialog.open()
         }
     }
 
-    function openOthersIfPending() {
-        if (!saveDialog || !saveDialog.pending)
-            return
-        if (saveDialog.kind === "folder" && !folderDialog.visible)
-            folderDialog.open()
-        else if (saveDialog.kind === "replace" && !replaceDialog.visible)
-            replaceDialog.open()
+    Connections {
+        target: root.saveDialog
+        function onPendingChanged() {
+            Qt.callLater(root.openIfPending)
+        }
+        function onChooseAgain() {
+            Qt.callLater(root.openIfPending)
+        }
     }
 
-    // Several downloads at once go into one folder.
-    readonly property FolderDialog folderDialog: FolderDialog {
-        objectName: "downloadFolderDialog"
-        title: qsTr("Download To")
-        currentFolder: dialog.saveDialog ? dialog.saveDialog.folder : ""
-        onAccepted: dialog.saveDialog.accept(selectedFolder)
-        onRejected: dialog.saveDialog.reject()
-    }
-
-    readonly property MessageDialog replaceDialog: MessageDialog {
-        objectName: "replaceDialog"
-        title: qsTr("Replace File")
-        text: dialog.saveDialog ? qsTr("\u201c%1\u201d already exists. Replace it?")
-                                  .arg(dialog.saveDialog.replacePath) : ""
-        buttons: MessageDialog.Yes | MessageDialog.No
-        onAccepted: dialog.saveDialog.confirm(true)
-        onRejected: dialog.saveDialog.confirm(false)
+    QuestionDialog {
+        objectName: "replaceQuestion"
+        title: qsTr("Replace “%1”?").arg(root.saveDialog ? root.saveDialog.replacingName : "")
+        message: qsTr("“%1” already exists. Do you want to replace it?")
+                 .arg(root.saveDialog ? root.saveDialog.replacingName : "")
+        acceptText: qsTr("Replace")
+        shown: root.saveDialog ? root.saveDialog.replacing : false
+        onConfirmed: root.saveDialog.confirmReplace(true)
+        onCancelled: root.saveDialog.confirmReplace(false)
     }
 }

@@ -110,6 +110,16 @@ Item {
                 font.pixelSize: 11
                 font.bold: true
             }
+
+            MessageStrip {
+                objectName: "treeMessageStrip"
+                width: parent.width
+                compact: true
+                text: sidebar.controller.treeMessage
+                canRetry: true
+                onRetryClicked: sidebar.controller.retryStructure()
+                onDismissClicked: sidebar.controller.dismissTreeMessage()
+            }
         }
 
         footer: Column {

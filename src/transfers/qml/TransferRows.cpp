@@ -67,9 +67,11 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
             return u"checkmark.circle.fill"_s;
         if (st == u"cancelled")
             return u"xmark.circle.fill"_s;
+        if (st == u"skipped")
+            return u"forward.end.circle.fill"_s;
         return u"exclamationmark.circle.fill"_s;
     case TintRole:
-        if (st == u"pending" || st == u"cancelled")
+        if (st == u"pending" || st == u"cancelled" || st == u"skipped")
             return u"secondary"_s;
         if (running)
             return u"blue"_s;
@@ -83,6 +85,8 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
             return u"Completed"_s;
         if (st == u"cancelled")
             return u"Cancelled"_s;
+        if (st == u"skipped")
+            return u"Skipped"_s;
         if (running)
             return statusLabel(source);
         return source.data(sourceModel()->roleNames().key("statusMessage")).toString();

@@ -3,6 +3,7 @@
 // tray host. The slots are one story and run in order; each leaves the application where the
 // next one starts.
 #include "AppHarness.h"
+#include "AppRun.h"
 #include "StatusBarManager.h"
 #include "StatusBarSetup.h"
 #include "TrayHost.h"
@@ -20,15 +21,18 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickView>
+#include <QRasterWindow>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "DevServer.h"
 
@@ -41,41 +45,42 @@ namespace {
 const QString kUser = u"erin"_s;
 const QString kPassword = u"e2e-Pass-42"_s;
 
-// One run of the application: what main() builds, with the session token kept in a file in
-// the test's folder instead of the keychain.
-struct Run {
-    Run(const ServiceConfig &config, const QString &tokenFile)
-        : service(config)
-        , auth(std::make_unique<FileTokenStore>(tokenFile))
-        , uploads(&service)
-        , context(&service, &auth, &uploads, config.shareLinkRoot)
-        , statusBar(&context, &engine) {
-        auth.waitForReady(std::chrono::seconds(3));
-        app::prepareEngine(engine);
-        context.setWindowSource(&engine, QUrl(QString::fromUtf16(app::kMainWindowUrl)));
-    }
-    ~Run() {
-        for (QQuickWindow *window : context.windows())
-            delete window;
-    }
+// A window of another "application" that drags files out, as a file manager does: it offers
+// Copy and Move and would rather Move, and keeps what the target answered while hovering (what
+// many file managers act on) and at the drop.
+class DragSource : public QRasterWindow {
+public:
+    QList<QUrl> urls;
+    QList<Qt::DropAction> hovered;
+    std::optional<Qt::DropAction> result;
+    std::function<void()> duringDrag;
 
-    APIService service;
-    AuthManager auth;
-    UploadManager uploads;
-    QQmlEngine engine;
-    app::AppContext context;
-    tray::StatusBarSetup statusBar;
+protected:
+    void paintEvent(QPaintEvent *) override {}
+    void mousePressEvent(QMouseEvent *) override {
+        auto *drag = new QDrag(this);
+        auto *mime = new QMimeData;
+        mime->setUrls(urls);
+        drag->setMimeData(mime);
+        connect(drag, &QDrag::actionChanged, this,
+                [this](Qt::DropAction action) { hovered.append(action); });
+        if (duringDrag)
+            QTimer::singleShot(50, this, duringDrag);
+        result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    }
 };
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+// Every visible item below `root` whose class name holds `kind` and whose `property` is `value`.
+QQuickItem *itemWith(QQuickWindow *window, const char *kind, const char *property,
+                     const QVariant &value) {
+    for (QQuickItem *item :
+         allItems(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                      : window->contentItem())) {
+        if (isShown(item) && QByteArray(item->metaObject()->className()).contains(kind) &&
+            item->property(property) == value)
+            return item;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -86,9 +91,10 @@ class AppEndToEndTest : public QObject {
     DevServer m_server;
     QTemporaryDir m_local;
     std::optional<ServiceConfig> m_config;
-    std::unique_ptr<Run> m_run;
+    std::unique_ptr<AppRun> m_run;
     QPointer<QQuickWindow> m_window;
     QString m_shareLink;
+    int m_port = 0;
 
     QString tokenFile() const { return m_local.filePath(u"session-token"_s); }
     QString drivePath(const QString &path) const {
@@ -112,21 +118,8 @@ class AppEndToEndTest : public QObject {
             QTest::keyClick(m_window.data(), c.toLatin1());
     }
 
-    // Signs in through the login screen's fields and button, as a user does.
     void signInThroughTheLoginScreen() {
-        QQuickItem *user = shown(u"usernameField"_s);
-        QQuickItem *password = shown(u"passwordField"_s);
-        QVERIFY(user && password);
-        click(user);
-        QTRY_VERIFY(user->hasActiveFocus());
-        typeText(kUser);
-        click(password);
-        QTRY_VERIFY(password->hasActiveFocus());
-        typeText(kPassword);
-        QQuickItem *button = shown(u"signInButton"_s);
-        QTRY_VERIFY(button->isEnabled());
-        click(button);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(u"mainView"_s), 10000);
+        testing::signInThroughTheLoginScreen(m_window, kUser, kPassword);
     }
 
     // The entry's context menu, opened by a right click on its row, then one of its items.
@@ -161,6 +154,27 @@ class AppEndToEndTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
     }
 
+    // Types `name` into the open save dialog's name field and presses its "Save" button.
+    void typeIntoSaveDialog(const QString &name) {
+        QObject *dialog = m_window->findChild<QObject *>(u"saveFileDialog"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 10000);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY(
+            (field = itemWith(m_window, "TextField", "objectName", u"fileNameTextField"_s)));
+        QQuickItem *save = itemWith(m_window, "Button", "text", u"Save"_s);
+        QVERIFY(save);
+        // The dialog may still be moving in: click until the field takes the focus.
+        for (int i = 0; i < 30 && !field->hasActiveFocus(); ++i) {
+            click(field);
+            QTest::qWait(100);
+        }
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
+        typeText(name);
+        QTRY_COMPARE(field->property("text").toString(), name);
+        click(save);
+    }
+
     DownloadManager *downloads() const { return controller()->downloadManager(); }
 
     bool lastDownloadCompleted() const {
@@ -170,6 +184,9 @@ class AppEndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The save dialog starts in the home folder's downloads: one of the test's own.
+        QVERIFY(QDir().mkpath(m_local.filePath(u"home/Downloads"_s)));
+        qputenv("HOME", m_local.filePath(u"home"_s).toUtf8());
         if (!trayhost::waitForTray())
             QSKIP("No system tray on this display: run through with-tray-host.sh (Xvfb, trayer)");
         QVERIFY(m_server.addUser(kUser, kPassword));
@@ -186,7 +203,7 @@ private slots:
     }
 
     void startsOnTheLoginScreenWithoutATrayItem() {
-        m_run = std::make_unique<Run>(*m_config, tokenFile());
+        m_run = std::make_unique<AppRun>(*m_config, tokenFile());
         m_window = m_run->context.newWindow();
         QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
         QVERIFY(shown(u"loginView"_s));
@@ -237,12 +254,99 @@ private slots:
         QCOMPARE(m_run->uploads.uploads().last().status.phase, UploadPhase::completed);
     }
 
+    // A drop reported Move, and a file manager that honours it deletes the user's original.
+    void dropFromAnotherWindowIsACopy() {
+        const QString local = m_local.filePath(u"dragged.txt"_s);
+        QVERIFY(write(local, "dragged from another window\n"));
+        QQuickItem *pane = shown(u"fileListView"_s);
+        QVERIFY(pane);
+        DragSource source;
+        source.urls = {QUrl::fromLocalFile(local)};
+        source.setFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+        source.setGeometry(m_window->x() + 40, m_window->y() + m_window->height() - 160, 120, 120);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        const QPoint target =
+            pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2)).toPoint();
+        QPointer<QQuickWindow> window = m_window;
+        source.duringDrag = [&source, window, target] {
+            const QPoint start(60, 60);
+            for (int step = 1; step <= 10; ++step) {
+                const QPoint global =
+                    source.mapToGlobal(start) +
+                    (window->mapToGlobal(target) - source.mapToGlobal(start)) * step / 10;
+                QTest::mouseMove(window, window->mapFromGlobal(global));
+                QTest::qWait(20);
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, {}, target);
+        };
+        QTest::mousePress(&source, Qt::LeftButton, {}, QPoint(60, 60));
+        QTRY_VERIFY(source.result.has_value());
+        QCOMPARE(*source.result, Qt::CopyAction);
+        // The answer to the last hover before the drop, which a file manager may act on instead.
+        QVERIFY(!source.hovered.isEmpty());
+        QCOMPARE(source.hovered.constLast(), Qt::CopyAction);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"row_dragged.txt"_s), 10000);
+        QVERIFY(QFile::exists(local));
+    }
+
     void downloadsItThroughTheSaveDialog() {
         chooseFromMenu(u"dropped notes.txt"_s, u"menuDownload"_s);
         const QString target = m_local.filePath(u"saved/notes copy.txt"_s);
         QDir().mkpath(m_local.filePath(u"saved"_s));
         answerSaveDialog(target);
         QTRY_VERIFY_WITH_TIMEOUT(lastDownloadCompleted(), 10000);
+        QCOMPARE(readAll(target), readAll(drivePath(u"Projects/dropped notes.txt"_s)));
+    }
+
+    // Typed into Qt's own dialog, a name came back without a scheme and the download was
+    // thrown away; the dialog also read "Open".
+    void saveDialogTakesATypedName() {
+        chooseFromMenu(u"dropped notes.txt"_s, u"menuDownload"_s);
+        QObject *dialog = m_window->findChild<QObject *>(u"saveFileDialog"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 10000);
+        QQuickItem *save = nullptr;
+        QTRY_VERIFY((save = itemWith(m_window, "Button", "text", u"Save"_s)));
+        QVERIFY(!itemWith(m_window, "Button", "text", u"Open"_s));
+
+        const qsizetype before = downloads()->downloads().size();
+        typeIntoSaveDialog(u"typed name.txt"_s);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_COMPARE(downloads()->downloads().size(), before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(lastDownloadCompleted(), 10000);
+        const QString folder = QUrl(dialog->property("currentFolder").toUrl()).toLocalFile();
+        QCOMPARE(readAll(QDir(folder).filePath(u"typed name.txt"_s)),
+                 readAll(drivePath(u"Projects/dropped notes.txt"_s)));
+    }
+
+    // A file chosen in the save dialog that already existed was replaced without a question.
+    void saveDialogConfirmsOverwrite() {
+        QObject *dialog = m_window->findChild<QObject *>(u"saveFileDialog"_s);
+        QObject *question = m_window->findChild<QObject *>(u"replaceQuestion"_s);
+        QVERIFY(dialog && question);
+        const QString target = QDir(QUrl(dialog->property("currentFolder").toUrl()).toLocalFile())
+                                   .filePath(u"existing.txt"_s);
+        QVERIFY(write(target, "mine, keep me\n"));
+        const qsizetype before = downloads()->downloads().size();
+
+        chooseFromMenu(u"dropped notes.txt"_s, u"menuDownload"_s);
+        typeIntoSaveDialog(u"existing.txt"_s);
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(findVisibleItem(m_window, u"replaceQuestionText"_s)
+                    ->property("text")
+                    .toString()
+                    .contains(u"“existing.txt” already exists"_s));
+        click(findVisibleItem(m_window, u"replaceQuestionCancel"_s));
+        // Not replaced: the dialog is back to choose again.
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(readAll(target), QByteArray("mine, keep me\n"));
+        QCOMPARE(downloads()->downloads().size(), before);
+
+        typeIntoSaveDialog(u"existing.txt"_s);
+        QTRY_VERIFY(question->property("opened").toBool());
+        click(findVisibleItem(m_window, u"replaceQuestionAccept"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lastDownloadCompleted() && downloads()->downloads().size() == before + 1, 10000);
         QCOMPARE(readAll(target), readAll(drivePath(u"Projects/dropped notes.txt"_s)));
     }
 
@@ -275,6 +379,116 @@ private slots:
         QCOMPARE(readAll(target), readAll(drivePath(u"Projects/dropped notes.txt"_s)));
     }
 
+    // A mistyped link saved the service's refusal as "Shared File" and showed it completed.
+    void mistypedShareLinkFailsTheRow() {
+        click(shown(u"downloadLinkButton"_s));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = shown(u"downloadLinkDialogField"_s)));
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString link = m_config->shareLinkRoot + u"doesnotexist"_s;
+        typeText(link);
+        QTRY_COMPARE(field->property("text").toString(), link);
+        click(shown(u"downloadLinkDialogAccept"_s));
+        const QString target = m_local.filePath(u"saved/Shared File"_s);
+        answerSaveDialog(target);
+        QTRY_VERIFY_WITH_TIMEOUT(!downloads()->downloads().isEmpty() &&
+                                     downloads()->downloads().last().status.phase ==
+                                         DownloadPhase::failed,
+                                 10000);
+        const QString why = downloads()->downloads().last().status.message;
+        QVERIFY2(why.contains(u"not valid"_s), qPrintable(why));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    // New Folder with a name the service refuses closed its dialog and said nothing.
+    void refusedNewFolderShowsItsMessage() {
+        ContentView *c = controller();
+        c->createFolder(u"plan.txt"_s);
+        QQuickItem *strip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((strip = shown(u"paneMessageStrip"_s)), 10000);
+        const QString text =
+            findVisibleItem(strip, u"messageStripText"_s)->property("text").toString();
+        QVERIFY2(text.startsWith(u"The service did not create the folder “plan.txt”"_s),
+                 qPrintable(text));
+        QVERIFY(!findVisibleItem(strip, u"messageStripRetry"_s));
+        // The refusal stays said after the folder was listed again.
+        QTRY_VERIFY_WITH_TIMEOUT(listed(u"Projects"_s), 10000);
+        QVERIFY(shown(u"paneMessageStrip"_s));
+        click(findVisibleItem(strip, u"messageStripDismiss"_s));
+        QTRY_VERIFY(!shown(u"paneMessageStrip"_s));
+    }
+
+    // A delete removed the entry at once, with no way back.
+    void deleteAsksFirst() {
+        QTRY_VERIFY_WITH_TIMEOUT(listed(u"Projects"_s) && shown(u"row_dragged.txt"_s), 10000);
+        QObject *question = m_window->findChild<QObject *>(u"deleteQuestion"_s);
+        QVERIFY(question);
+        chooseFromMenu(u"dragged.txt"_s, u"menuDelete"_s);
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(findVisibleItem(m_window, u"deleteQuestionText"_s)
+                    ->property("text")
+                    .toString()
+                    .contains(u"“dragged.txt”"_s));
+        click(findVisibleItem(m_window, u"deleteQuestionCancel"_s));
+        QTRY_VERIFY(!question->property("opened").toBool());
+        QTest::qWait(300);
+        QVERIFY(QFile::exists(drivePath(u"Projects/dragged.txt"_s)));
+        QVERIFY(shown(u"row_dragged.txt"_s));
+
+        chooseFromMenu(u"dragged.txt"_s, u"menuDelete"_s);
+        QTRY_VERIFY(question->property("opened").toBool());
+        click(findVisibleItem(m_window, u"deleteQuestionAccept"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(u"row_dragged.txt"_s) && listed(u"Projects"_s), 10000);
+        QVERIFY(!QFile::exists(drivePath(u"Projects/dragged.txt"_s)));
+    }
+
+    // With the service gone, opening a folder showed its path above the old folder's entries.
+    void failedListingShowsTheErrorNotTheOldEntries() {
+        controller()->setCurrentDir(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()) && shown(u"row_welcome.txt"_s), 10000);
+        m_port = m_server.apiRoot().port();
+        m_server.stop();
+        controller()->setCurrentDir(u"Projects"_s);
+        QQuickItem *strip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((strip = shown(u"paneMessageStrip"_s)), 10000);
+        QVERIFY(listed(u"Projects"_s));
+        const QString text =
+            findVisibleItem(strip, u"messageStripText"_s)->property("text").toString();
+        QVERIFY2(text.startsWith(u"“Projects” could not be listed: "_s), qPrintable(text));
+        QVERIFY(!shown(u"row_welcome.txt"_s));
+        QCOMPARE(controller()->fileCount(), 0);
+        QVERIFY(findVisibleItem(strip, u"messageStripRetry"_s));
+
+        // Back again: Retry lists the folder and the strip goes.
+        QVERIFY2(m_server.start({u"--port"_s, QString::number(m_port)}),
+                 qPrintable(m_server.lastError()));
+        click(findVisibleItem(strip, u"messageStripRetry"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(listed(u"Projects"_s) && shown(u"row_plan.txt"_s), 10000);
+        QVERIFY(!shown(u"paneMessageStrip"_s));
+    }
+
+    // A session the service no longer knows showed an empty drive.
+    void refusedSessionOffersSignInAgain() {
+        m_server.stop();
+        QVERIFY(QFile::remove(m_server.statePath() + u"/sessions"_s));
+        QVERIFY2(m_server.start({u"--port"_s, QString::number(m_port)}),
+                 qPrintable(m_server.lastError()));
+        controller()->reload();
+        QQuickItem *strip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((strip = shown(u"paneMessageStrip"_s)), 10000);
+        const QString text =
+            findVisibleItem(strip, u"messageStripText"_s)->property("text").toString();
+        QVERIFY2(text.startsWith(u"The service refused to list “Projects”"_s), qPrintable(text));
+        QQuickItem *again = findVisibleItem(strip, u"messageStripSignIn"_s);
+        QVERIFY(again);
+        click(again);
+        QTRY_VERIFY(shown(u"loginView"_s));
+        QTRY_COMPARE(shown(u"usernameField"_s)->property("text").toString(), kUser);
+        signInThroughTheLoginScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()) && shown(u"row_Projects"_s), 10000);
+    }
+
     void logsOutAndInAgainWithStillOneTrayItem() {
         const QPointer<tray::StatusBarManager> item = trayItem();
         click(shown(u"logoutButton"_s));
@@ -303,12 +517,15 @@ private slots:
         QSignalSpy quit(&m_run->engine, &QQmlEngine::quit);
         click(findItem(item->popover()->rootObject(), u"quitCommand"_s));
         QCOMPARE(quit.size(), 1);
+        // Qt.quit() had no receiver: every window closes and the run ends with status 0.
+        QTRY_COMPARE(m_run->exitCode, std::optional<int>(0));
+        QCOMPARE(m_run->context.windowCount(), 0);
 
         // What the end of the process takes down.
         m_run.reset();
         QTRY_COMPARE(trayhost::embeddedIconCount(), 0);
 
-        m_run = std::make_unique<Run>(*m_config, tokenFile());
+        m_run = std::make_unique<AppRun>(*m_config, tokenFile());
         QVERIFY(m_run->auth.isAuthenticated());
         m_window = m_run->context.newWindow();
         QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));

@@ -204,5 +204,48 @@ int main(int argc, char **argv) {
     f.controller->setCurrentDir(u"Trips/2024/Summer"_s);
     QTest::qWait(300);
     ok &= shooter.shoot(f, u"loading"_s);
+    if (!f.settle())
+        ok = false;
+
+    // The message strip: a listing that failed, a session the service refused, an operation it
+    // refused.
+    QObject *state = f.root()->property("paneState").value<QObject *>();
+    f.controller->setViewMode(ViewMode::list);
+    f.server.setRoute("/api/viewAll.php", Reply::closeBeforeHeaders());
+    f.controller->setCurrentDir(u"Trips/2024/Autumn"_s);
+    QTest::qWait(800);
+    ok &= shooter.shoot(f, u"message-listing-failed"_s);
+
+    f.server.setRoute("/api/viewAll.php",
+                      Reply::envelope("{\"status\":false,\"errMsg\":\"Your session has "
+                                      "expired\"}",
+                                      kOffset));
+    f.controller->reload();
+    QTest::qWait(800);
+    ok &= shooter.shoot(f, u"message-session-refused"_s);
+
+    f.setListing(kFolder);
+    f.controller->setCurrentDir(u"Trips/2024/Summer"_s);
+    if (!f.settle())
+        ok = false;
+    f.server.setRoute("/api/newDir.php",
+                      Reply::envelope("{\"status\":false,\"errMsg\":\"An entry of that name "
+                                      "exists already\"}",
+                                      kOffset));
+    f.controller->createFolder(u"Beach.jpg"_s);
+    QTest::qWait(800);
+    ok &= shooter.shoot(f, u"message-operation-refused"_s);
+    f.controller->dismissMessage();
+
+    // The question before a delete, for a folder and for a file.
+    QMetaObject::invokeMethod(state, "askDelete", Q_ARG(QString, u"Documents"_s));
+    QTest::qWait(400);
+    ok &= shooter.shoot(f, u"dialog-delete-folder"_s);
+    QMetaObject::invokeMethod(state, "cancelDelete");
+    QTest::qWait(300);
+    QMetaObject::invokeMethod(state, "askDelete", Q_ARG(QString, u"Budget 2025.pdf"_s));
+    QTest::qWait(400);
+    ok &= shooter.shoot(f, u"dialog-delete-file"_s);
+    QMetaObject::invokeMethod(state, "cancelDelete");
     return ok ? 0 : 1;
 }

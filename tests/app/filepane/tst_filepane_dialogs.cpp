@@ -205,7 +205,8 @@ private slots:
 
         QDir().mkpath(f.dir.filePath(u"picks"_s));
         QList<QUrl> picked;
-        for (const QString &name : {u"c.txt"_s, u"a.txt"_s, u"b.txt"_s}) {
+        // Names the folder does not hold, so that nothing is asked before they go.
+        for (const QString &name : {u"e.txt"_s, u"c.txt"_s, u"d.txt"_s}) {
             QFile file(f.dir.filePath(u"picks/"_s + name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(name.toUtf8());

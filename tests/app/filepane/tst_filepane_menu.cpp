@@ -91,22 +91,27 @@ private slots:
         QTest::addColumn<Entry>("entry");
         QTest::addColumn<QByteArray>("endpoint"); // empty: no change request
         QTest::addColumn<Fields>("fields");
+        // The button of the question the item asks first; empty when it asks none.
+        QTest::addColumn<QString>("answer");
 
         QTest::addRow("delete") << u"menuDelete"_s << Entry{u"a.txt"_s} << QByteArray("delete.php")
                                 << Fields{{u"token"_s, u"T0K"_s},
                                           {u"filename"_s, u"a.txt"_s},
-                                          {u"dir"_s, u"X"_s}};
+                                          {u"dir"_s, u"X"_s}}
+                                << u"deleteQuestionAccept"_s;
         QTest::addRow("share") << u"menuShare"_s << Entry{u"a.txt"_s} << QByteArray("chmod.php")
                                << Fields{{u"token"_s, u"T0K"_s},
                                          {u"dir"_s, u"X"_s},
                                          {u"filename"_s, u"a.txt"_s},
-                                         {u"share"_s, u"true"_s}};
+                                         {u"share"_s, u"true"_s}}
+                               << QString();
         QTest::addRow("unshare") << u"menuUnshare"_s << Entry{u"a.txt"_s, false, true, u"t"_s}
                                  << QByteArray("chmod.php")
                                  << Fields{{u"token"_s, u"T0K"_s},
                                            {u"dir"_s, u"X"_s},
                                            {u"filename"_s, u"a.txt"_s},
-                                           {u"share"_s, u"false"_s}};
+                                           {u"share"_s, u"false"_s}}
+                                 << QString();
     }
 
     void itemActions() {
@@ -114,6 +119,7 @@ private slots:
         QFETCH(Entry, entry);
         QFETCH(QByteArray, endpoint);
         QFETCH(Fields, fields);
+        QFETCH(QString, answer);
 
         PaneFixture f({entry});
         f.controller->setCurrentDir(u"X"_s);
@@ -121,6 +127,13 @@ private slots:
         QVERIFY(f.openContextMenu(entry.filename, false));
         f.server.takeRequests();
         f.click(f.item(item));
+        if (!answer.isEmpty()) {
+            QQuickItem *button = nullptr;
+            QTRY_VERIFY((button = f.item(answer)) && button->isVisible() && button->width() > 0);
+            QTest::qWait(100);
+            QVERIFY(f.requestsTo(endpoint).isEmpty());
+            f.click(button);
+        }
         QTRY_COMPARE(f.requestsTo(endpoint).size(), 1);
         QCOMPARE(f.requestsTo(endpoint).first().formFields(), fields);
         // Every change lists the folder again.

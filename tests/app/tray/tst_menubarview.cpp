@@ -96,6 +96,13 @@ Reply uploaded() {
     return Reply::envelope(J("{'status':true,'data':'ok'}"), AppHarness::kOffset);
 }
 
+// The root as a drop from the panel sees it before sending: none of the dropped names taken.
+Reply rootListing() {
+    return Reply::envelope(J("{'status':true,'data':{'files':[{'filename':'other.txt',"
+                             "'filesize':1,'modified':2,'shared':false,'isfolder':false}]}}"),
+                           AppHarness::kOffset);
+}
+
 } // namespace
 
 class MenuBarViewTest : public QObject {
@@ -195,6 +202,7 @@ private slots:
     void dropWhileSignedInUploadsEachFileIntoTheRoot() {
         Panel panel(true);
         panel.app.server.setRoute("/api/upload.php", uploaded());
+        panel.app.server.setRoute("/api/viewAll.php", rootListing());
         panel.app.auth.setStorage({1, 99});
         QVERIFY(panel.show());
         const QList<QUrl> urls = {QUrl::fromLocalFile(panel.localFile(u"b first.txt"_s)),
@@ -213,9 +221,14 @@ private slots:
             QVERIFY(request.body.contains("name=\"token\"\r\n\r\n" + kToken.toUtf8() + "\r\n"));
             QVERIFY2(request.body.contains("name=\"dir\"\r\n\r\n\r\n"), "not the root");
         }
-        // An upload from the panel does not list any folder afterwards.
+        // The root is listed once, before anything is sent, to see which names are taken; an
+        // upload from the panel lists no folder afterwards.
         QTest::qWait(100);
-        for (const RecordedRequest &request : panel.app.server.requests())
+        const QList<RecordedRequest> requests = panel.app.server.requests();
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests.first().path, QByteArray("/api/viewAll.php"));
+        QVERIFY(requests.first().body.contains("dir=&") || requests.first().body.endsWith("dir="));
+        for (const RecordedRequest &request : requests.mid(1))
             QVERIFY2(request.path == "/api/upload.php", request.path.constData());
     }
 
@@ -235,6 +248,7 @@ private slots:
     void uploadRowsWithDividersBetweenAndTheirRemove() {
         Panel panel(true);
         panel.app.server.setRoute("/api/upload.php", uploaded());
+        panel.app.server.setRoute("/api/viewAll.php", rootListing());
         panel.app.auth.setStorage({1, 99});
         QVERIFY(panel.show());
         QVERIFY(!panel.shows(u"panelUploads"_s));

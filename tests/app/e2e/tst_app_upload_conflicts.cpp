@@ -1,0 +1,302 @@
+// Uploads that meet a name the drive already holds, as a user meets them: the real application
+// in-process against the real reference service, dropping files on the file pane and on the tray
+// panel's drop area and picking one in the upload picker, and answering the question in its
+// window. What the service received is read from its drive folder and its request log. The slots
+// are one story and run in order.
+#include "AppHarness.h"
+#include "AppRun.h"
+#include "StatusBarManager.h"
+#include "TrayHost.h"
+
+#include "browser/ContentView.h"
+#include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "DevServer.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUser = u"fern"_s;
+const QString kPassword = u"conflict-Pass-7"_s;
+const QByteArray kDrivesCopy = "the drive's a.txt\n";
+
+// A drop of `urls` at the centre of `target`, as the platform delivers one from a file manager.
+bool dropOn(QQuickWindow *window, QQuickItem *target, const QList<QUrl> &urls) {
+    const QPoint at =
+        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class UploadConflictsEndToEndTest : public QObject {
+    Q_OBJECT
+
+    DevServer m_server;
+    QTemporaryDir m_local;
+    std::optional<ServiceConfig> m_config;
+    std::unique_ptr<AppRun> m_run;
+    QPointer<QQuickWindow> m_window;
+    int m_localFiles = 0;
+
+    QString drivePath(const QString &path) const {
+        return m_server.rootPath() + u'/' + kUser + u'/' + path;
+    }
+    QStringList driveNames(const QString &dir = QString()) const {
+        return QDir(drivePath(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // A local file of this name with these bytes, each in a folder of its own.
+    QUrl localFile(const QString &name, const QByteArray &bytes) {
+        const QString path =
+            m_local.filePath(u"files/"_s + QString::number(++m_localFiles) + u'/' + name);
+        if (!write(path, bytes))
+            return {};
+        return QUrl::fromLocalFile(path);
+    }
+
+    QQuickItem *shown(const QString &name) const { return findVisibleItem(m_window, name); }
+    ContentView *controller() const {
+        QQuickItem *main = shown(u"mainView"_s);
+        return main ? main->property("controller").value<ContentView *>() : nullptr;
+    }
+    UploadPlanner *planner() const { return controller()->uploadPlanner(); }
+    bool listed(const QString &dir) const {
+        ContentView *c = controller();
+        return c && c->currentDir() == dir && !c->isLoading() && !c->isNavigating();
+    }
+    qsizetype requestsTo(const char *endpoint) {
+        return m_server.log().count(QByteArray("POST /api/") + endpoint);
+    }
+    bool lastUploadIs(UploadPhase phase) const {
+        const auto &list = m_run->uploads.uploads();
+        return !list.isEmpty() && list.last().status.phase == phase;
+    }
+    bool noUploadRunning() const {
+        for (const UploadTask &task : m_run->uploads.uploads()) {
+            if (task.status.is(UploadPhase::pending) || task.status.is(UploadPhase::uploading))
+                return false;
+        }
+        return true;
+    }
+
+    void dropOnThePane(const QList<QUrl> &urls) {
+        QQuickItem *pane = shown(u"fileListView"_s);
+        QVERIFY(pane);
+        QVERIFY(dropOn(m_window, pane, urls));
+    }
+    // The question as the window shows it, once it is open.
+    void waitForTheQuestion(QQuickWindow *window, const QString &name) {
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((title = findVisibleItem(window, u"uploadConflictTitle"_s)),
+                                 10000);
+        QTRY_VERIFY(title->property("text").toString().contains(name));
+        QObject *dialog = window->findChild<QObject *>(u"uploadConflictDialog"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        // Its texts may have changed its size: one frame more places it where it is drawn.
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(drawn.wait());
+    }
+    void answer(QQuickWindow *window, const QString &button) {
+        QQuickItem *choice = nullptr;
+        QTRY_VERIFY((choice = findVisibleItem(window, button)) && choice->width() > 0);
+        click(choice);
+        QTRY_VERIFY(!findVisibleItem(window, u"uploadConflictTitle"_s));
+    }
+
+private slots:
+    void initTestCase() {
+        if (!trayhost::waitForTray())
+            QSKIP("No system tray on this display: run through with-tray-host.sh (Xvfb, trayer)");
+        QVERIFY(m_server.addUser(kUser, kPassword));
+        QVERIFY(write(drivePath(u"a.txt"_s), kDrivesCopy));
+        QVERIFY(write(drivePath(u"Docs/inside.txt"_s), "inside\n"));
+        QVERIFY2(m_server.start(), qPrintable(m_server.lastError()));
+        auto config =
+            ServiceConfig::load({u"quorvel"_s, u"--api-root"_s, m_server.apiRoot().toString(),
+                                 u"--ca-certificates"_s, m_server.certificatePath()},
+                                QProcessEnvironment(), m_local.filePath(u"none.conf"_s));
+        QVERIFY2(config, config ? "" : qPrintable(config.error()));
+        m_config = *config;
+
+        m_run = std::make_unique<AppRun>(*m_config, m_local.filePath(u"session-token"_s));
+        m_window = m_run->context.newWindow();
+        QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
+        signInThroughTheLoginScreen(m_window, kUser, kPassword);
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()) && shown(u"row_a.txt"_s), 10000);
+    }
+
+    void aDropOfATakenNameAsksAndSendsNothingMeanwhile() {
+        const qsizetype uploadsBefore = requestsTo("upload.php");
+        dropOnThePane({localFile(u"a.txt"_s, "replacement\n")});
+        waitForTheQuestion(m_window, u"a.txt"_s);
+        QCOMPARE(planner()->conflictCount(), 1);
+        // One taken name: nothing to apply to the rest.
+        QVERIFY(!shown(u"uploadConflictApplyToAll"_s));
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore);
+        QCOMPARE(readAll(drivePath(u"a.txt"_s)), kDrivesCopy);
+    }
+
+    void replaceReplaces() {
+        answer(m_window, u"uploadConflictReplace"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(lastUploadIs(UploadPhase::completed), 10000);
+        QCOMPARE(readAll(drivePath(u"a.txt"_s)), QByteArray("replacement\n"));
+        QCOMPARE(driveNames(), (QStringList{u"Docs"_s, u"a.txt"_s}));
+    }
+
+    void keepBothNumbersEachCopy() {
+        dropOnThePane({localFile(u"a.txt"_s, "first copy\n")});
+        waitForTheQuestion(m_window, u"a.txt"_s);
+        answer(m_window, u"uploadConflictKeepBoth"_s);
+        // At once, while the first copy may still be on its way: its name counts as taken.
+        dropOnThePane({localFile(u"a.txt"_s, "second copy\n")});
+        waitForTheQuestion(m_window, u"a.txt"_s);
+        answer(m_window, u"uploadConflictKeepBoth"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()), 10000);
+        QCOMPARE(readAll(drivePath(u"a.txt"_s)), QByteArray("replacement\n"));
+        QCOMPARE(readAll(drivePath(u"a (1).txt"_s)), QByteArray("first copy\n"));
+        QCOMPARE(readAll(drivePath(u"a (2).txt"_s)), QByteArray("second copy\n"));
+        QTRY_VERIFY(shown(u"row_a (2).txt"_s));
+        QCOMPARE(m_run->uploads.uploads().last().filename, u"a (2).txt"_s);
+    }
+
+    void skipSendsNothingAndListsASkippedRow() {
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()), 10000);
+        const qsizetype uploadsBefore = requestsTo("upload.php");
+        const qsizetype rowsBefore = m_run->uploads.uploads().size();
+        dropOnThePane({localFile(u"a (1).txt"_s, "not wanted\n")});
+        waitForTheQuestion(m_window, u"a (1).txt"_s);
+        answer(m_window, u"uploadConflictSkip"_s);
+
+        QTRY_COMPARE(m_run->uploads.uploads().size(), rowsBefore + 1);
+        QVERIFY(lastUploadIs(UploadPhase::skipped));
+        QCOMPARE(m_run->uploads.uploads().last().filename, u"a (1).txt"_s);
+        QTest::qWait(500);
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore);
+        QCOMPARE(readAll(drivePath(u"a (1).txt"_s)), QByteArray("first copy\n"));
+    }
+
+    void aBatchWithApplyToAllAsksOnce() {
+        // Placed by another client: the window learns of them by listing again.
+        QVERIFY(write(drivePath(u"two.txt"_s), "drive two\n"));
+        QVERIFY(write(drivePath(u"four.txt"_s), "drive four\n"));
+        controller()->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()) && shown(u"row_four.txt"_s), 10000);
+
+        QList<QUrl> batch;
+        for (const QString &name :
+             {u"one.txt"_s, u"two.txt"_s, u"three.txt"_s, u"four.txt"_s, u"five.txt"_s})
+            batch.append(localFile(name, "local " + name.toUtf8() + '\n'));
+        int questions = 0;
+        connect(planner(), &UploadPlanner::questionChanged, this, [this, &questions] {
+            if (planner()->isAsking())
+                ++questions;
+        });
+        dropOnThePane(batch);
+        waitForTheQuestion(m_window, u"two.txt"_s);
+        QTRY_VERIFY(
+            shown(u"uploadConflictText"_s)->property("text").toString().startsWith(u"2 items"_s));
+        QQuickItem *applyToAll = shown(u"uploadConflictApplyToAll"_s);
+        QVERIFY(applyToAll);
+        click(applyToAll);
+        QTRY_VERIFY(applyToAll->property("checked").toBool());
+        answer(m_window, u"uploadConflictKeepBoth"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()), 10000);
+        QTest::qWait(300);
+        QCOMPARE(questions, 1);
+        QVERIFY(!planner()->isAsking());
+        QCOMPARE(readAll(drivePath(u"two.txt"_s)), QByteArray("drive two\n"));
+        QCOMPARE(readAll(drivePath(u"two (1).txt"_s)), QByteArray("local two.txt\n"));
+        QCOMPARE(readAll(drivePath(u"four (1).txt"_s)), QByteArray("local four.txt\n"));
+        for (const char *name : {"one.txt", "three.txt", "five.txt"})
+            QCOMPARE(readAll(drivePath(QString::fromLatin1(name))),
+                     QByteArray("local ") + name + '\n');
+        disconnect(planner(), &UploadPlanner::questionChanged, this, nullptr);
+    }
+
+    void aFileNeverReplacesAFolder() {
+        const qsizetype uploadsBefore = requestsTo("upload.php");
+        dropOnThePane({localFile(u"Docs"_s, "a file named like the folder\n")});
+        QTRY_VERIFY_WITH_TIMEOUT(lastUploadIs(UploadPhase::failed), 10000);
+        QCOMPARE(m_run->uploads.uploads().last().filename, u"Docs"_s);
+        QVERIFY(m_run->uploads.uploads().last().status.message.contains(u"folder"_s));
+        QVERIFY(!planner()->isAsking());
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore);
+        QCOMPARE(driveNames(u"Docs"_s), QStringList{u"inside.txt"_s});
+    }
+
+    void thePickerAsksToo() {
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QString()), 10000);
+        QObject *picker = m_window->findChild<QObject *>(u"uploadPicker"_s);
+        QVERIFY(picker);
+        // The toolbar's "Upload File", not the upload panel's button of the same object name.
+        QQuickItem *uploadFile = nullptr;
+        for (QQuickItem *item : allItems(shown(u"fileListView"_s))) {
+            if (item->objectName() == u"uploadButton" && item->property("tip") == u"Upload File"_s)
+                uploadFile = item;
+        }
+        QVERIFY(uploadFile && isShown(uploadFile));
+        click(uploadFile);
+        QTRY_VERIFY(picker->property("visible").toBool());
+        // The non-native picker cannot be steered to a file from here; what it reports on
+        // acceptance is its selected file, so that is set and the acceptance announced.
+        picker->setProperty("selectedFile", localFile(u"one.txt"_s, "picked one\n"));
+        QMetaObject::invokeMethod(picker, "accepted");
+        QVERIFY(QMetaObject::invokeMethod(picker, "close"));
+        waitForTheQuestion(m_window, u"one.txt"_s);
+        answer(m_window, u"uploadConflictReplace"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(drivePath(u"one.txt"_s)) == "picked one\n", 10000);
+    }
+
+    void theTrayDropIntoTheRootListsItAndAsks() {
+        // The window's own reload after the last upload is done before counting.
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()), 10000);
+        tray::StatusBarManager *item = m_run->statusBar.statusBarManager();
+        QVERIFY(item);
+        item->togglePopover();
+        QQuickView *panel = item->popover();
+        QTRY_VERIFY(panel->isActive());
+        QTRY_VERIFY(findVisibleItem(panel, u"dropZone"_s));
+        // The panel has no listing of its own: it lists the root before it asks.
+        const qsizetype listingsBefore = requestsTo("viewAll.php");
+        const qsizetype uploadsBefore = requestsTo("upload.php");
+        QVERIFY(dropOn(panel, findVisibleItem(panel, u"dropZone"_s),
+                       {localFile(u"a.txt"_s, "from the tray\n")}));
+        waitForTheQuestion(panel, u"a.txt"_s);
+        QTRY_COMPARE(requestsTo("viewAll.php"), listingsBefore + 1);
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore);
+        answer(panel, u"uploadConflictKeepBoth"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(drivePath(u"a (3).txt"_s)) == "from the tray\n", 10000);
+        QCOMPARE(readAll(drivePath(u"a.txt"_s)), QByteArray("replacement\n"));
+    }
+
+    void cleanupTestCase() { m_run.reset(); }
+};
+
+QTEST_MAIN(UploadConflictsEndToEndTest)
+#include "tst_app_upload_conflicts.moc"
