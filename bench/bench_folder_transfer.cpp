@@ -9,6 +9,7 @@
 #include "transfers/FolderDownload.h"
 #include "transfers/FolderUpload.h"
 #include "transfers/UploadManager.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,7 +120,13 @@ double ourUpload(UploadManager &uploads, APIService &service, const QString &loc
         if (uploads.activeCount() == 0 && batch->isDone())
             loop.quit();
     });
-    FolderUpload::start(&uploads, &service, local, token, driveDir, batch);
+    // Through the check for taken names, as the application sends a folder: the target is listed
+    // once, and nothing in a folder the upload makes needs a listing.
+    UploadPlanner planner(&uploads);
+    planner.submit(UploadPlanner::entriesInto({local}, driveDir), token, {}, {},
+                   [&](const QList<ResolvedUpload> &resolved) {
+                       FolderUpload::start(&uploads, &service, token, resolved, batch);
+                   });
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     for (const UploadTask &task : uploads.uploads())

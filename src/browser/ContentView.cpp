@@ -5,10 +5,7 @@
 #include "session/AuthManager.h"
 #include "transfers/DownloadManager.h"
 #include "transfers/FolderDownload.h"
-#include "transfers/FolderUpload.h"
 #include "transfers/UploadManager.h"
-
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -279,29 +276,13 @@ void ContentView::uploadFiles(const QList<QUrl> &urls) {
         known.insert(m_currentDir, std::move(entries));
     }
     QPointer<ContentView> self(this);
-    // The folder shown when the upload ends, which may not be the one it went into.
-    const auto reloadShown = [self] {
-        if (self)
-            self->reload();
-    };
-    QStringList files;
-    QStringList folders;
-    for (const QString &path : std::as_const(paths)) {
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            folders.append(path);
-        else
-            files.append(path);
-    }
-    if (!files.isEmpty())
-        m_planner.submit(UploadPlanner::filesInto(files, m_currentDir), *token, std::move(known),
-                         reloadShown);
-    if (!folders.isEmpty()) {
-        auto batch = TransferBatch::make(reloadShown);
-        batch->hold();
-        for (const QString &path : std::as_const(folders))
-            FolderUpload::start(m_uploads, m_service, path, *token, m_currentDir, batch);
-        batch->release();
-    }
+    m_planner.submit(UploadPlanner::entriesInto(paths, m_currentDir), *token, std::move(known),
+                     [self] {
+                         // The folder shown when the upload ends, which may not be the one it
+                         // went into.
+                         if (self)
+                             self->reload();
+                     });
 }
 
 bool ContentView::isFolder(const QString &filename) const {

@@ -4,30 +4,17 @@
 #include "service/APIService.h"
 #include "transfers/UploadManager.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace quorvel {
 
-namespace {
-
-QString parentOf(const QString &relative) {
-    const qsizetype slash = relative.lastIndexOf(u'/');
-    return slash < 0 ? QString() : relative.left(slash);
-}
-
-} // namespace
-
-void FolderUpload::start(UploadManager *uploads, APIService *service, const QString &localFolder,
-                         const QString &token, const QString &dir,
+void FolderUpload::start(UploadManager *uploads, APIService *service, const QString &token,
+                         const QList<ResolvedUpload> &resolved,
                          std::shared_ptr<TransferBatch> batch) {
+    if (!uploads)
+        return;
     auto *job = new FolderUpload(uploads, service, token, std::move(batch));
-    job->scan(localFolder, dir);
+    job->take(resolved);
     job->pump();
     job->finishIfDone();
 }
@@ -48,80 +35,83 @@ FolderUpload::~FolderUpload() {
     m_batch->release();
 }
 
-void FolderUpload::scan(const QString &localFolder, const QString &dir) {
-    const QFileInfo top(QDir::cleanPath(localFolder));
-    m_localRoot = top.absolutePath();
-    m_driveRoot = dir;
-    const QString topName = top.fileName();
-    const QDir root(m_localRoot);
-    m_pending.append(topName);
-    // Without FollowSymlinks the walk does not enter linked folders, and NoSymLinks leaves
-    // linked files out.
-    QDirIterator it(top.absoluteFilePath(),
-                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden |
-                        QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        if (entry.isSymLink())
-            continue;
-        const QString relative = root.relativeFilePath(entry.absoluteFilePath());
-        if (entry.isDir())
-            m_pending.append(relative);
-        else if (entry.isFile())
-            m_filesIn[parentOf(relative)].append(entry.fileName());
+void FolderUpload::take(const QList<ResolvedUpload> &resolved) {
+    QSet<QString> failed;  // folders that cannot be made
+    QSet<QString> folders; // folders of the batch, made or merged into
+    using Action = ResolvedUpload::Action;
+    for (const ResolvedUpload &entry : resolved) {
+        const PlannedUpload &planned = entry.planned;
+        const QString path = joinPath(planned.dir, entry.name);
+        switch (entry.action) {
+        case Action::Upload:
+            if (planned.isFolder) {
+                m_pending.append({path, planned.dir});
+                m_making.insert(path);
+                folders.insert(path);
+                break;
+            }
+            {
+                // A file of a folder fails its row when the service refuses it; a file on its
+                // own takes any reply as the end of its upload.
+                const UploadRequest request{planned.localPath, m_token, planned.dir, entry.name,
+                                            folders.contains(planned.dir)};
+                if (m_making.contains(planned.dir))
+                    m_filesIn[planned.dir].append(request);
+                else
+                    m_uploads->enqueueUpload(request, m_batch);
+            }
+            break;
+        case Action::Merge:
+            folders.insert(path);
+            break;
+        case Action::Skip:
+            m_uploads->appendSkipped(entry.name);
+            break;
+        case Action::Fail:
+            if (planned.isFolder)
+                failed.insert(path);
+            if (!failed.contains(planned.dir))
+                m_uploads->appendRefused(entry.name, entry.message);
+            break;
+        }
     }
-    // Parents sort before their children; files go in name order.
-    std::sort(m_pending.begin(), m_pending.end());
-    for (QStringList &names : m_filesIn)
-        std::sort(names.begin(), names.end());
 }
 
 void FolderUpload::pump() {
-    for (auto it = m_pending.begin();
-         it != m_pending.end() && m_inFlight < kConcurrentFolders && m_service;) {
-        const QString relative = *it;
-        const QString parent = parentOf(relative);
-        if (!parent.isEmpty() && !m_ready.contains(parent)) {
-            ++it;
-            continue;
-        }
-        it = m_pending.erase(it);
-        ++m_inFlight;
-        // A folder that is there already, or one the service refuses, is no reason to stop:
-        // its files then stand or fall on their own.
-        m_service->request<QString>(
-            u"newDir.php"_s, {{u"token"_s, m_token}, {u"dir"_s, joinPath(m_driveRoot, relative)}},
-            this, [this, relative](ServiceReply<QString>) {
-                --m_inFlight;
-                folderReady(relative);
-                pump();
-                finishIfDone();
-            });
-    }
     if (!m_service) {
         m_pending.clear();
         m_filesIn.clear();
+        return;
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end() && m_inFlight < kConcurrentFolders;) {
+        if (m_making.contains(it->parent) && !m_ready.contains(it->parent)) {
+            ++it;
+            continue;
+        }
+        const QString path = it->path;
+        it = m_pending.erase(it);
+        ++m_inFlight;
+        m_batch->added();
+        // A folder the service refuses is no reason to stop: its files then stand or fall on
+        // their own.
+        m_service->request<QString>(u"newDir.php"_s, {{u"token"_s, m_token}, {u"dir"_s, path}},
+                                    this, [this, path](ServiceReply<QString> reply) {
+                                        --m_inFlight;
+                                        m_batch->ended(reply && reply->isSuccess());
+                                        folderReady(path);
+                                        pump();
+                                        finishIfDone();
+                                    });
     }
 }
 
-void FolderUpload::folderReady(const QString &relative) {
-    m_ready.insert(relative);
+void FolderUpload::folderReady(const QString &path) {
+    m_ready.insert(path);
+    const QList<UploadRequest> files = m_filesIn.take(path);
     if (!m_uploads)
         return;
-    const QStringList names = m_filesIn.take(relative);
-    const QString target = joinPath(m_driveRoot, relative);
-    const QDir local(QDir(m_localRoot).filePath(relative));
-    for (const QString &name : names) {
-        UploadRequest request;
-        request.localPath = local.filePath(name);
-        request.token = m_token;
-        request.dir = target;
-        request.name = name;
-        request.refusalFails = true;
+    for (const UploadRequest &request : files)
         m_uploads->enqueueUpload(request, m_batch);
-    }
 }
 
 void FolderUpload::finishIfDone() {

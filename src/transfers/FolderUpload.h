@@ -1,55 +1,62 @@
 #pragma once
 
 #include "transfers/TransferBatch.h"
+#include "transfers/UploadConflicts.h"
+#include "transfers/UploadManager.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
 namespace quorvel {
 
 class APIService;
-class UploadManager;
 
-// Sends a local folder with everything below it into a drive folder: the folders are created
-// through the folder operation, parents before children and a few at a time, and each file is
-// queued for its own place as soon as its folder is there. Symbolic links are not followed.
-// A name the service refuses fails that row only; the rest go on.
+// Carries out a decided upload batch. The folders to be made are created through the folder
+// operation, parents before children and a few at a time, and each file is queued for its place
+// as soon as its folder is there; files for folders that are there already (the target, or one
+// merged into) are queued at once. A folder the service refuses does not stop its files: they
+// then stand or fall on their own. Skipped entries and those refused before sending are listed
+// as rows; below a folder that cannot be made, only that folder's row says so.
 //
 // It deletes itself once every folder has been asked for and every file queued.
 class FolderUpload : public QObject {
 public:
     static constexpr int kConcurrentFolders = 4;
 
-    // `batch` is held open until every file is queued.
-    static void start(UploadManager *uploads, APIService *service, const QString &localFolder,
-                      const QString &token, const QString &dir,
-                      std::shared_ptr<TransferBatch> batch);
+    // `batch` hears of every folder made and every file queued, and is held open until the
+    // last of them is queued.
+    static void start(UploadManager *uploads, APIService *service, const QString &token,
+                      const QList<ResolvedUpload> &resolved, std::shared_ptr<TransferBatch> batch);
 
 private:
+    struct PendingFolder {
+        QString path;   // on the drive
+        QString parent; // the drive folder it goes into
+    };
+
     FolderUpload(UploadManager *uploads, APIService *service, const QString &token,
                  std::shared_ptr<TransferBatch> batch);
     ~FolderUpload() override;
 
-    void scan(const QString &localFolder, const QString &dir);
+    void take(const QList<ResolvedUpload> &resolved);
     void pump();
-    void folderReady(const QString &relative);
+    void folderReady(const QString &path);
     void finishIfDone();
 
     QPointer<UploadManager> m_uploads;
     QPointer<APIService> m_service;
     QString m_token;
     std::shared_ptr<TransferBatch> m_batch;
-    QString m_localRoot;                   // the parent of the dropped folder
-    QString m_driveRoot;                   // the drive folder it goes into
-    QStringList m_pending;                 // folders to create, relative to m_localRoot
-    QSet<QString> m_ready;                 // created (or already there)
-    QHash<QString, QStringList> m_filesIn; // relative folder -> file names
+    QList<PendingFolder> m_pending;                 // to create, in plan order
+    QSet<QString> m_making;                         // every folder the batch creates
+    QSet<QString> m_ready;                          // of those, the ones asked for and answered
+    QHash<QString, QList<UploadRequest>> m_filesIn; // drive folder -> the files waiting for it
     int m_inFlight = 0;
 };
 

@@ -74,7 +74,7 @@ bool MenuBarState::drop(const QList<QUrl> &urls) {
     for (const QUrl &url : urls)
         paths.append(url.toString(QUrl::PreferLocalFile));
     // No window's listing counts here: the root is listed afresh.
-    m_planner.submit(UploadPlanner::filesInto(paths, QString()), m_auth->token());
+    m_planner.submit(UploadPlanner::entriesInto(paths, QString()), m_auth->token());
     return true;
 }
 

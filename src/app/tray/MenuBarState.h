@@ -56,9 +56,9 @@ public:
 
     static Tint tintFor(double ratio);
 
-    // Each URL, in order, goes up into the drive's root while a token is held, after a fresh
-    // listing of the root has shown which names are taken; without a token the drop does
-    // nothing. The drop counts as accepted either way.
+    // Each URL, in order, goes up into the drive's root while a token is held (a folder with
+    // everything below it), after a fresh listing of the root has shown which names are taken;
+    // without a token the drop does nothing. The drop counts as accepted either way.
     Q_INVOKABLE bool drop(const QList<QUrl> &urls);
     // Raises, restores and activates the application's open windows; opens none when none is open.
     Q_INVOKABLE void openApplication();
