@@ -137,6 +137,9 @@ class UploadConflictsEndToEndTest : public QObject {
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         // Its texts may have changed its size: one frame more places it where it is drawn.
+        waitForAFrame(window);
+    }
+    static void waitForAFrame(QQuickWindow *window) {
         QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
         window->update();
         QVERIFY(drawn.wait());
@@ -144,6 +147,7 @@ class UploadConflictsEndToEndTest : public QObject {
     void answer(QQuickWindow *window, const QString &button) {
         QQuickItem *choice = nullptr;
         QTRY_VERIFY((choice = findVisibleItem(window, button)) && choice->width() > 0);
+        waitForAFrame(window);
         click(choice);
         QTRY_VERIFY(!findVisibleItem(window, u"uploadConflictTitle"_s));
     }
@@ -244,6 +248,8 @@ private slots:
             shown(u"uploadConflictText"_s)->property("text").toString().startsWith(u"2 items"_s));
         QQuickItem *applyToAll = shown(u"uploadConflictApplyToAll"_s);
         QVERIFY(applyToAll);
+        // The count in the text may have moved the box since the question opened.
+        waitForAFrame(m_window);
         click(applyToAll);
         QTRY_VERIFY(applyToAll->property("checked").toBool());
         answer(m_window, u"uploadConflictKeepBoth"_s);
