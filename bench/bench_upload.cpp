@@ -175,7 +175,7 @@ double ours(APIService &service, const QString &path) {
     QElapsedTimer timer;
     timer.start();
     service.upload(
-        path, u"T"_s, QString(), &loop, [](double) {},
+        path, u"T"_s, QString(), &loop, [](double, qint64, qint64) {},
         [&](ServiceReply<QString> reply) {
             ok = reply && reply->isSuccess();
             if (!reply)

@@ -41,7 +41,7 @@ double ours(APIService &service, const QString &path, const QString &token) {
         QEventLoop loop;
         bool ok = false;
         service.upload(
-            path, token, QString(), &loop, [](double) {},
+            path, token, QString(), &loop, [](double, qint64, qint64) {},
             [&](ServiceReply<QString> reply) {
                 ok = reply && reply->isSuccess();
                 if (!reply)

@@ -163,4 +163,28 @@ void AppContext::mainWindowShown() {
     emit mainWindowAppeared();
 }
 
+void AppContext::addDownloadManager(DownloadManager *downloads) {
+    m_downloads.removeAll(nullptr);
+    if (downloads && !m_downloads.contains(downloads))
+        m_downloads.append(downloads);
+}
+
+int AppContext::activeTransfers() const {
+    int active = m_uploads ? m_uploads->activeCount() : 0;
+    for (const auto &downloads : m_downloads) {
+        if (downloads)
+            active += downloads->activeCount();
+    }
+    return active;
+}
+
+void AppContext::stopTransfers() {
+    if (m_uploads)
+        m_uploads->cancelAll();
+    for (const auto &downloads : m_downloads) {
+        if (downloads)
+            downloads->cancelAll();
+    }
+}
+
 } // namespace quorvel::app

@@ -2,6 +2,7 @@
 
 #include "service/APIService.h"
 #include "session/AuthManager.h"
+#include "transfers/DownloadManager.h"
 #include "transfers/UploadManager.h"
 
 #include <QObject>
@@ -59,6 +60,12 @@ public:
     int windowCount() const { return int(m_windows.size()); }
     QList<QQuickWindow *> windows() const;
 
+    // Each window's download list, so that quitting knows what still moves.
+    void addDownloadManager(DownloadManager *downloads);
+    // Uploads and downloads queued or running, in every window.
+    Q_INVOKABLE int activeTransfers() const;
+    Q_INVOKABLE void stopTransfers();
+
     // The user name last typed on a login screen of the run, and whether the next login screen
     // starts from it (after "Sign In Again", not after a plain logout).
     void setLastUsername(const QString &name) { m_lastUsername = name; }
@@ -102,6 +109,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     QUrl m_windowUrl;
     QList<QPointer<QQuickWindow>> m_windows;
+    QList<QPointer<DownloadManager>> m_downloads;
     std::function<void(int)> m_exit;
     bool m_trayPresent = false;
     bool m_quitting = false;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace quorvel::app {
 
 QmlSaveDialog::QmlSaveDialog(QObject *parent)
@@ -14,17 +16,40 @@ QmlSaveDialog::~QmlSaveDialog() {
     for (auto &request : requests) {
         if (request.answer)
             request.answer(std::nullopt);
+        if (request.confirmation)
+            request.confirmation(false);
     }
 }
 
-void QmlSaveDialog::chooseSaveLocation(const QString &suggestedName, Answer answer) {
-    m_requests.push_back({suggestedName, std::move(answer)});
+void QmlSaveDialog::push(Request request) {
+    m_requests.push_back(std::move(request));
     if (m_requests.size() == 1)
-        emit pendingChanged();
+        frontChanged();
+}
+
+void QmlSaveDialog::frontChanged() {
+    emit pendingChanged();
+    emit replacingChanged();
+}
+
+void QmlSaveDialog::chooseSaveLocation(const QString &suggestedName, Answer answer) {
+    push({u"file"_s, suggestedName, std::move(answer), {}});
+}
+
+void QmlSaveDialog::chooseFolder(Answer answer) {
+    push({u"folder"_s, {}, std::move(answer), {}});
+}
+
+void QmlSaveDialog::askReplace(const QString &path, Confirmation answer) {
+    push({u"replace"_s, path, {}, std::move(answer)});
+}
+
+QString QmlSaveDialog::kind() const {
+    return m_requests.empty() ? QString() : m_requests.front().kind;
 }
 
 QString QmlSaveDialog::suggestedName() const {
-    return m_requests.empty() ? QString() : m_requests.front().suggestedName;
+    return kind() == u"file"_s ? m_requests.front().suggestedName : QString();
 }
 
 QUrl QmlSaveDialog::folder() const {
@@ -41,7 +66,13 @@ QUrl QmlSaveDialog::suggestedFile() const {
     return QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(suggestedName()));
 }
 
+bool QmlSaveDialog::replacing() const {
+    return !m_replacing.isEmpty() || kind() == u"replace"_s;
+}
+
 QString QmlSaveDialog::replacingName() const {
+    if (kind() == u"replace"_s)
+        return QFileInfo(m_requests.front().suggestedName).fileName();
     return QFileInfo(m_replacing).fileName();
 }
 
@@ -62,9 +93,13 @@ std::optional<QString> QmlSaveDialog::localPath(const QUrl &file, const QUrl &fo
 }
 
 void QmlSaveDialog::accept(const QUrl &file, const QUrl &dialogFolder) {
-    if (m_requests.empty())
+    if (m_requests.empty() || kind() == u"replace"_s)
         return;
     const auto path = localPath(file, dialogFolder.isEmpty() ? folder() : dialogFolder);
+    if (kind() == u"folder"_s) {
+        answer(path && QFileInfo(*path).isDir() ? path : std::nullopt);
+        return;
+    }
     // A folder is no place to write a file into: the user chooses again.
     if (path && QFileInfo(*path).isDir()) {
         emit chooseAgain();
@@ -79,6 +114,10 @@ void QmlSaveDialog::accept(const QUrl &file, const QUrl &dialogFolder) {
 }
 
 void QmlSaveDialog::confirmReplace(bool replace) {
+    if (kind() == u"replace"_s) {
+        answerConfirmation(replace);
+        return;
+    }
     if (m_replacing.isEmpty())
         return;
     const QString path = std::exchange(m_replacing, QString());
@@ -90,6 +129,10 @@ void QmlSaveDialog::confirmReplace(bool replace) {
 }
 
 void QmlSaveDialog::reject() {
+    if (kind() == u"replace"_s) {
+        answerConfirmation(false);
+        return;
+    }
     if (!m_replacing.isEmpty()) {
         m_replacing.clear();
         emit replacingChanged();
@@ -102,10 +145,23 @@ void QmlSaveDialog::answer(std::optional<QString> path) {
         return;
     Request request = std::move(m_requests.front());
     m_requests.pop_front();
-    // The next request shows as a fresh dialog: the view sees pending fall and rise again.
-    emit pendingChanged();
+    frontChanged();
     if (request.answer)
         request.answer(std::move(path));
+    else if (request.confirmation)
+        request.confirmation(false);
+}
+
+void QmlSaveDialog::answerConfirmation(bool yes) {
+    if (m_requests.empty())
+        return;
+    Request request = std::move(m_requests.front());
+    m_requests.pop_front();
+    frontChanged();
+    if (request.confirmation)
+        request.confirmation(yes);
+    else if (request.answer)
+        request.answer(std::nullopt);
 }
 
 } // namespace quorvel::app

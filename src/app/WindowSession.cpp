@@ -37,6 +37,7 @@ void WindowSession::build() {
     m_saveDialog = std::make_unique<QmlSaveDialog>();
     // The controller takes the download manager as its child.
     m_downloads = new DownloadManager(service, m_saveDialog.get());
+    m_app->addDownloadManager(m_downloads);
     m_controller = std::make_unique<ContentView>(service, m_app->authManager(),
                                                  m_app->uploadManager(), m_downloads);
     connect(m_controller.get(), &ContentView::signingInAgain, m_app.data(),

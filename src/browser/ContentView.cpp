@@ -4,6 +4,7 @@
 #include "service/APIService.h"
 #include "session/AuthManager.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/FolderDownload.h"
 #include "transfers/UploadManager.h"
 
 #include <cstdio>
@@ -279,7 +280,7 @@ void ContentView::uploadFiles(const QList<QUrl> &urls) {
         known.insert(m_currentDir, std::move(entries));
     }
     QPointer<ContentView> self(this);
-    m_planner.submit(UploadPlanner::filesInto(paths, m_currentDir), *token, std::move(known),
+    m_planner.submit(UploadPlanner::entriesInto(paths, m_currentDir), *token, std::move(known),
                      [self] {
                          // The folder shown when the upload ends, which may not be the one it
                          // went into.
@@ -288,11 +289,59 @@ void ContentView::uploadFiles(const QList<QUrl> &urls) {
                      });
 }
 
+bool ContentView::isFolder(const QString &filename) const {
+    for (const FileInfo &file : m_files) {
+        if (file.filename == filename)
+            return file.isfolder;
+    }
+    return false;
+}
+
 void ContentView::downloadFile(const QString &filename) {
     const auto token = sessionToken();
     if (!token || !m_downloads)
         return;
+    if (isFolder(filename)) {
+        downloadFiles({filename});
+        return;
+    }
     m_downloads->startDownload(filename, m_currentDir, *token);
+}
+
+void ContentView::downloadEntry(const QString &filename) {
+    if (m_selection.size() > 1 && m_selection.contains(filename))
+        downloadFiles(m_selection);
+    else
+        downloadFile(filename);
+}
+
+void ContentView::downloadFiles(const QStringList &filenames) {
+    const auto token = sessionToken();
+    if (!token || !m_downloads || filenames.isEmpty())
+        return;
+    if (filenames.size() == 1 && !isFolder(filenames.first())) {
+        downloadFile(filenames.first());
+        return;
+    }
+    QPointer<ContentView> self(this);
+    const QString dir = m_currentDir;
+    m_downloads->saveDialog()->chooseFolder(
+        [self, filenames, dir, token = *token](std::optional<QString> folder) {
+            if (self && folder && !folder->isEmpty())
+                self->downloadInto(*folder, filenames, dir, token);
+        });
+}
+
+void ContentView::downloadInto(const QString &folder, const QStringList &filenames,
+                               const QString &dir, const QString &token) {
+    QStringList files;
+    for (const QString &name : filenames) {
+        if (isFolder(name))
+            FolderDownload::start(m_downloads, m_service, dir, name, token, folder);
+        else
+            files.append(name);
+    }
+    m_downloads->saveFilesInto(folder, files, dir, token);
 }
 
 std::function<void(Expected<ApiResponse<QString>, ServiceError>)>

@@ -123,9 +123,17 @@ public:
     Q_INVOKABLE void reload() { fetchFiles(m_currentDir); }
     Q_INVOKABLE void fetchStructure();
     Q_INVOKABLE void uploadFile(const QUrl &url);
-    // Uploads the files into the current folder as one batch, asking once per taken name.
+    // Local files and folders into the current folder, in the order given, asking once per taken
+    // name; a folder goes up with everything below it. The folder shown reloads once, when all
+    // of them have ended.
     Q_INVOKABLE void uploadFiles(const QList<QUrl> &urls);
+    // A file through the save dialog; a folder, with everything below it, into a local folder
+    // the user picks.
     Q_INVOKABLE void downloadFile(const QString &filename);
+    // Several entries into one local folder the user picks, each file under its own name.
+    Q_INVOKABLE void downloadFiles(const QStringList &filenames);
+    // "Download" of the context menu: the whole selection when the entry is part of it.
+    Q_INVOKABLE void downloadEntry(const QString &filename);
     Q_INVOKABLE void deleteFile(const QString &filename);
     Q_INVOKABLE void createFolder(const QString &name);
     Q_INVOKABLE void renameFile(const QString &original, const QString &newName);
@@ -135,7 +143,7 @@ public:
     Q_INVOKABLE void navigateTo(const QString &filename);
     // Opens the folder holding the current one; at the root nothing happens.
     Q_INVOKABLE void openParent();
-    // Uploads each dropped local file in the order given; a drop is always accepted.
+    // Uploads each dropped local file or folder in the order given; a drop is always accepted.
     Q_INVOKABLE bool dropFiles(const QList<QUrl> &urls);
     // The message strip's buttons: do again what failed, or close the strip.
     Q_INVOKABLE void retry();
@@ -194,6 +202,9 @@ private:
     std::function<void(Expected<ApiResponse<QString>, ServiceError>)>
     reloadOnReply(const QString &what, std::function<void()> again);
     void change(const QString &endpoint, const QMap<QString, QString> &params, const QString &what);
+    bool isFolder(const QString &filename) const;
+    void downloadInto(const QString &folder, const QStringList &filenames, const QString &dir,
+                      const QString &token);
 
     QPointer<APIService> m_service;
     QPointer<AuthManager> m_auth;

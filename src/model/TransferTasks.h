@@ -19,10 +19,20 @@ template <typename Phase> struct TransferStatus {
     friend bool operator==(const TransferStatus &, const TransferStatus &) = default;
 };
 
-// `skipped`: never sent, because the user kept the drive's entry of the same name; final, and
-// cleared like a finished upload.
-enum class UploadPhase { pending, uploading, completed, failed, skipped };
-enum class DownloadPhase { pending, downloading, completed, failed };
+// `pending` is a task waiting for its turn; `cancelled` is one the user stopped; `skipped`: never
+// sent, because the user kept the drive's entry of the same name. The last three are final, and
+// cleared like a finished transfer.
+enum class UploadPhase { pending, uploading, completed, failed, cancelled, skipped };
+enum class DownloadPhase { pending, downloading, completed, failed, cancelled };
+
+inline bool isFinal(UploadPhase phase) {
+    return phase == UploadPhase::completed || phase == UploadPhase::failed ||
+           phase == UploadPhase::cancelled || phase == UploadPhase::skipped;
+}
+inline bool isFinal(DownloadPhase phase) {
+    return phase == DownloadPhase::completed || phase == DownloadPhase::failed ||
+           phase == DownloadPhase::cancelled;
+}
 
 using UploadStatus = TransferStatus<UploadPhase>;
 using DownloadStatus = TransferStatus<DownloadPhase>;
@@ -32,6 +42,11 @@ struct UploadTask {
     QString filename;
     double progress = 0.0;
     UploadStatus status;
+    // Bytes of the file sent so far and the file's size (-1 until known), and the smoothed
+    // rate in bytes a second (0 until known).
+    qint64 uploadedBytes = 0;
+    qint64 totalBytes = -1;
+    double bytesPerSecond = 0;
 
     friend bool operator==(const UploadTask &, const UploadTask &) = default;
 };
@@ -44,6 +59,10 @@ struct DownloadTask {
     qint64 downloadedBytes = 0;
     DownloadStatus status;
     QUrl destinationURL;
+    // The announced length (-1 when none) and the smoothed rate in bytes a second (0 until
+    // known).
+    qint64 totalBytes = -1;
+    double bytesPerSecond = 0;
 
     friend bool operator==(const DownloadTask &, const DownloadTask &) = default;
 };

@@ -36,7 +36,10 @@ template <typename T> using ReplyHandler = std::function<void(ServiceReply<T>)>;
 using BodyHandler = std::function<void(Expected<QByteArray, ServiceError>)>;
 // (fraction of the announced length, bytes received so far); the fraction is not clamped.
 using DownloadProgressHandler = std::function<void(double fraction, qint64 bytes)>;
-using UploadProgressHandler = std::function<void(double fraction)>;
+// (fraction done, body bytes the connection has taken, body size). The fraction starts at 0.1
+// when sending starts, follows the body at most ten times a second and reaches 1.0 only when
+// the reply has arrived.
+using UploadProgressHandler = std::function<void(double fraction, qint64 sent, qint64 total)>;
 // What a finished download hands back: the body when it was collected in memory (empty when it
 // went to a file) and the reply's HTTP status.
 struct DownloadResult {
@@ -118,7 +121,7 @@ public:
 
     // Sends one local file into the folder `dir` as a multipart form, streamed from disk.
     // The exchange runs on a thread of the service's own. The file goes up under `remoteName`,
-    // or under its own name when that is empty.
+    // or under its own name when that is empty. Cancelling closes the connection at once.
     CallHandle upload(const QString &filePath, const QString &token, const QString &dir,
                       QObject *context, UploadProgressHandler progress,
                       ReplyHandler<QString> completion, const QString &remoteName = {});

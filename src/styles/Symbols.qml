@@ -41,6 +41,8 @@ QtObject {
         "square.and.arrow.up": "\ue6b8",        // ios_share
         "square.and.arrow.up.on.square": "\ue9fc", // upload_file
         "square.grid.2x2": "\ue9b0",            // grid_view
+        "folder.badge.arrow.up": "\ue9a3",      // drive_folder_upload
+        "stop.circle": "\ue047",                // stop
         "wifi.slash": "\ue648",                 // wifi_off
         "xmark": "\ue5cd",                      // close
         "xmark.circle.fill": "\ue5c9"           // cancel

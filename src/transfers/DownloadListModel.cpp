@@ -19,7 +19,12 @@ QList<int> changedRoles(const DownloadTask &before, const DownloadTask &after) {
     if (before.downloadedBytes != after.downloadedBytes)
         roles << DownloadListModel::DownloadedBytesRole;
     if (before.status.phase != after.status.phase)
-        roles << DownloadListModel::StatusRole << DownloadListModel::IsRunningRole;
+        roles << DownloadListModel::StatusRole << DownloadListModel::IsRunningRole
+              << DownloadListModel::CanCancelRole;
+    if (before.totalBytes != after.totalBytes)
+        roles << DownloadListModel::TotalBytesRole;
+    if (before.bytesPerSecond != after.bytesPerSecond)
+        roles << DownloadListModel::BytesPerSecondRole;
     if (before.status.message != after.status.message)
         roles << DownloadListModel::StatusMessageRole;
     if (before.destinationURL != after.destinationURL)
@@ -73,6 +78,12 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const {
         return task.destinationURL;
     case IsRunningRole:
         return task.status.is(DownloadPhase::downloading);
+    case TotalBytesRole:
+        return task.totalBytes;
+    case BytesPerSecondRole:
+        return task.bytesPerSecond;
+    case CanCancelRole:
+        return !isFinal(task.status.phase);
     default:
         return {};
     }
@@ -89,6 +100,9 @@ QHash<int, QByteArray> DownloadListModel::roleNames() const {
         {StatusMessageRole, "statusMessage"},
         {DestinationUrlRole, "destinationURL"},
         {IsRunningRole, "isRunning"},
+        {TotalBytesRole, "totalBytes"},
+        {BytesPerSecondRole, "bytesPerSecond"},
+        {CanCancelRole, "canCancel"},
     };
 }
 
@@ -102,6 +116,8 @@ QString DownloadListModel::statusText(DownloadPhase phase) {
         return u"completed"_s;
     case DownloadPhase::failed:
         return u"failed"_s;
+    case DownloadPhase::cancelled:
+        return u"cancelled"_s;
     }
     return {};
 }

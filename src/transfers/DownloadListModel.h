@@ -22,10 +22,13 @@ public:
         FilenameRole,
         ProgressRole,
         DownloadedBytesRole,
-        StatusRole, // "pending", "downloading", "completed" or "failed"
+        StatusRole, // "pending", "downloading", "completed", "failed" or "cancelled"
         StatusMessageRole,
         DestinationUrlRole,
         IsRunningRole,
+        TotalBytesRole,     // the announced length, -1 when none
+        BytesPerSecondRole, // the smoothed rate, 0 until known
+        CanCancelRole,      // waiting or downloading
     };
     Q_ENUM(Role)
 

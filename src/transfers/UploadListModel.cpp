@@ -38,6 +38,8 @@ QString UploadListModel::statusText(UploadPhase phase) {
         return u"completed"_s;
     case UploadPhase::failed:
         return u"failed"_s;
+    case UploadPhase::cancelled:
+        return u"cancelled"_s;
     case UploadPhase::skipped:
         return u"skipped"_s;
     }
@@ -62,15 +64,30 @@ QVariant UploadListModel::data(const QModelIndex &index, int role) const {
         return task.status.message;
     case IsRunningRole:
         return task.status.is(UploadPhase::pending) || task.status.is(UploadPhase::uploading);
+    case UploadedBytesRole:
+        return task.uploadedBytes;
+    case TotalBytesRole:
+        return task.totalBytes;
+    case BytesPerSecondRole:
+        return task.bytesPerSecond;
+    case CanCancelRole:
+        return !isFinal(task.status.phase);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> UploadListModel::roleNames() const {
-    return {
-        {IdRole, "id"},         {FilenameRole, "filename"},           {ProgressRole, "progress"},
-        {StatusRole, "status"}, {StatusMessageRole, "statusMessage"}, {IsRunningRole, "isRunning"}};
+    return {{IdRole, "id"},
+            {FilenameRole, "filename"},
+            {ProgressRole, "progress"},
+            {StatusRole, "status"},
+            {StatusMessageRole, "statusMessage"},
+            {IsRunningRole, "isRunning"},
+            {UploadedBytesRole, "uploadedBytes"},
+            {TotalBytesRole, "totalBytes"},
+            {BytesPerSecondRole, "bytesPerSecond"},
+            {CanCancelRole, "canCancel"}};
 }
 
 void UploadListModel::removeUploadAt(int row) {
@@ -91,7 +108,13 @@ void UploadListModel::onUpdated(int row) {
     if (before.progress != now.progress)
         roles << ProgressRole;
     if (before.status.phase != now.status.phase)
-        roles << StatusRole << IsRunningRole;
+        roles << StatusRole << IsRunningRole << CanCancelRole;
+    if (before.uploadedBytes != now.uploadedBytes)
+        roles << UploadedBytesRole;
+    if (before.totalBytes != now.totalBytes)
+        roles << TotalBytesRole;
+    if (before.bytesPerSecond != now.bytesPerSecond)
+        roles << BytesPerSecondRole;
     if (before.status.message != now.status.message)
         roles << StatusMessageRole;
     if (roles.isEmpty())

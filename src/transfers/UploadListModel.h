@@ -21,9 +21,13 @@ public:
         IdRole = Qt::UserRole + 1, // the task's UUID as text without braces
         FilenameRole,
         ProgressRole,
-        StatusRole,        // "pending", "uploading", "completed", "failed" or "skipped"
+        StatusRole, // "pending", "uploading", "completed", "failed", "cancelled" or "skipped"
         StatusMessageRole, // the failure's message; empty otherwise
         IsRunningRole,     // pending or uploading
+        UploadedBytesRole,
+        TotalBytesRole,     // the file's size, -1 until known
+        BytesPerSecondRole, // the smoothed rate, 0 until known
+        CanCancelRole,      // waiting or uploading
     };
     Q_ENUM(Role)
 

@@ -30,6 +30,11 @@ APIService *UploadManager::service() const {
     return m_useShared ? APIService::shared() : m_service.data();
 }
 
+void UploadManager::setMaxConcurrent(int max) {
+    m_maxConcurrent = std::max(1, max);
+    pump();
+}
+
 void UploadManager::postAppend(const UploadTask &task) {
     QMetaObject::invokeMethod(
         this, [this, task] { append(task); }, Qt::QueuedConnection);
@@ -51,33 +56,63 @@ void UploadManager::appendRefused(const QString &filename, const QString &messag
 
 QStringList UploadManager::namesSendingInto(const QString &dir) const {
     QStringList names;
-    for (const Destination &to : m_sending) {
-        if (to.dir == dir)
-            names.append(to.name);
+    for (const Job &job : m_jobs) {
+        if (job.request.dir == dir)
+            names.append(job.request.name.isEmpty() ? QFileInfo(job.request.localPath).fileName()
+                                                    : job.request.name);
     }
     return names;
 }
 
-void UploadManager::finishSending(const QUuid &id) {
-    const auto found = m_sending.constFind(id);
-    if (found == m_sending.constEnd())
-        return;
-    const QString dir = found->dir;
-    m_sending.erase(found);
-    Q_EMIT uploadFinished(dir);
+void UploadManager::startUpload(const QString &filePath, const QString &token, const QString &dir,
+                                std::function<void()> completion) {
+    enqueueUpload({filePath, token, dir, {}, false}, TransferBatch::make(std::move(completion)));
 }
 
-void UploadManager::startUpload(const QString &filePath, const QString &token, const QString &dir,
-                                std::function<void()> completion, const QString &remoteName) {
+QUuid UploadManager::enqueueUpload(const UploadRequest &request,
+                                   std::shared_ptr<TransferBatch> batch) {
     UploadTask task;
-    task.filename = remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName;
+    task.filename = request.name.isEmpty() ? QFileInfo(request.localPath).fileName() : request.name;
     const QUuid id = task.id;
-    m_sending.insert(id, {dir, task.filename});
+    if (batch)
+        batch->added();
+    Job job;
+    job.request = request;
+    job.batch = std::move(batch);
+    m_jobs.insert(id, std::move(job));
+    Q_EMIT activeCountChanged();
 
     // Posted before anything else about this task, so every later work item finds it listed.
-    postAppend(task);
+    QMetaObject::invokeMethod(
+        this,
+        [this, task]() mutable {
+            if (!m_jobs.contains(task.id))
+                task.status = {UploadPhase::cancelled, {}}; // everything stopped meanwhile
+            append(task);
+            if (m_jobs.contains(task.id)) {
+                m_waiting.append(task.id);
+                pump();
+            }
+        },
+        Qt::QueuedConnection);
+    return id;
+}
 
-    // Every result is posted too rather than applied in the callback, keeping one queue in order.
+void UploadManager::pump() {
+    while (m_running < m_maxConcurrent && !m_waiting.isEmpty())
+        begin(m_waiting.takeFirst());
+}
+
+void UploadManager::begin(const QUuid &id) {
+    auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    Job &job = *it;
+    job.started = true;
+    job.clock.start();
+    ++m_running;
+
+    // Every result is posted rather than applied in the callback, keeping one queue in order.
     const auto post = [this](std::function<void()> work) {
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     };
@@ -86,32 +121,58 @@ void UploadManager::startUpload(const QString &filePath, const QString &token, c
     if (!api) {
         post([this, id] {
             applyFailed(id, u"The drive service is not available."_s);
-            finishSending(id);
+            endJob(id, false);
         });
         return;
     }
-    api->upload(
-        filePath, token, dir, this,
-        [this, id, post](double fraction) {
-            post([this, id, fraction] { applyProgress(id, fraction); });
+    const bool refusalFails = job.request.refusalFails;
+    job.call = api->upload(
+        job.request.localPath, job.request.token, job.request.dir, this,
+        [this, id, post](double fraction, qint64 sent, qint64 total) {
+            post([this, id, fraction, sent, total] { applyProgress(id, fraction, sent, total); });
         },
-        [this, id, post, completion = std::move(completion)](ServiceReply<QString> reply) {
-            // The envelope is not examined: any reply completes the upload.
+        [this, id, post, refusalFails](ServiceReply<QString> reply) {
             if (!reply) {
                 post([this, id, message = reply.error().description] {
                     applyFailed(id, message);
-                    finishSending(id);
+                    endJob(id, false);
                 });
                 return;
             }
-            post([this, id, completion] {
+            if (refusalFails && !reply->isSuccess()) {
+                QString message = reply->errMsg.value_or(QString());
+                if (message.isEmpty())
+                    message = u"The service refused the file."_s;
+                post([this, id, message] {
+                    applyFailed(id, message);
+                    endJob(id, false);
+                });
+                return;
+            }
+            post([this, id] {
                 applyCompleted(id);
-                finishSending(id);
-                if (completion)
-                    completion();
+                endJob(id, true);
             });
         },
-        remoteName);
+        job.request.name);
+}
+
+void UploadManager::endJob(const QUuid &id, bool succeeded) {
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    const Job job = std::move(*it);
+    m_jobs.erase(it);
+    if (job.started)
+        --m_running;
+    Q_EMIT activeCountChanged();
+    // One that never started changed nothing on the drive.
+    if (job.started)
+        Q_EMIT uploadFinished(job.request.dir);
+    // A cancelled upload completes nothing, whatever reply raced the cancel.
+    if (job.batch)
+        job.batch->ended(succeeded && !job.cancelled);
+    pump();
 }
 
 qsizetype UploadManager::indexOf(const QUuid &id) const {
@@ -128,12 +189,22 @@ void UploadManager::append(const UploadTask &task) {
     Q_EMIT uploadsChanged();
 }
 
-void UploadManager::applyProgress(const QUuid &id, double fraction) {
+void UploadManager::applyProgress(const QUuid &id, double fraction, qint64 sent, qint64 total) {
+    const auto job = m_jobs.find(id);
+    if (job != m_jobs.end() && job->started) {
+        job->rate.sample(sent, job->clock.elapsed());
+    }
     const qsizetype row = indexOf(id);
     if (row < 0)
         return;
     UploadTask &task = m_uploads[row];
+    if (isFinal(task.status.phase))
+        return;
     task.progress = fraction;
+    task.uploadedBytes = sent;
+    task.totalBytes = total;
+    if (job != m_jobs.end())
+        task.bytesPerSecond = job->rate.bytesPerSecond();
     task.status = {UploadPhase::uploading, {}};
     Q_EMIT uploadUpdated(int(row));
     Q_EMIT uploadsChanged();
@@ -144,6 +215,8 @@ void UploadManager::applyCompleted(const QUuid &id) {
     if (row < 0)
         return;
     UploadTask &task = m_uploads[row];
+    if (isFinal(task.status.phase))
+        return;
     task.status = {UploadPhase::completed, {}};
     task.progress = 1.0;
     Q_EMIT uploadUpdated(int(row));
@@ -154,15 +227,62 @@ void UploadManager::applyFailed(const QUuid &id, const QString &message) {
     const qsizetype row = indexOf(id);
     if (row < 0)
         return;
+    if (isFinal(m_uploads.at(row).status.phase))
+        return;
     // The progress keeps its last reported value.
     m_uploads[row].status = UploadStatus::failed(message);
     Q_EMIT uploadUpdated(int(row));
     Q_EMIT uploadsChanged();
 }
 
+void UploadManager::applyCancelled(const QUuid &id) {
+    const qsizetype row = indexOf(id);
+    if (row < 0 || isFinal(m_uploads.at(row).status.phase))
+        return;
+    m_uploads[row].status = {UploadPhase::cancelled, {}};
+    Q_EMIT uploadUpdated(int(row));
+    Q_EMIT uploadsChanged();
+}
+
+void UploadManager::cancelUpload(const QUuid &id) {
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    applyCancelled(id);
+    if (!it->started) {
+        m_waiting.removeOne(id);
+        endJob(id, false);
+        return;
+    }
+    // The slot is freed when the call reports its end, which the cancel hastens.
+    it->cancelled = true;
+    it->call.cancel();
+}
+
+void UploadManager::cancelAll() {
+    const QList<QUuid> ids = m_jobs.keys();
+    // Waiting ones first, so that none starts in a slot a running one frees.
+    for (const QUuid &id : ids) {
+        if (!m_jobs.value(id).started)
+            cancelUpload(id);
+    }
+    for (const QUuid &id : ids)
+        cancelUpload(id);
+}
+
+void UploadManager::dropWaiting(const QUuid &id) {
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || it->started)
+        return;
+    m_waiting.removeOne(id);
+    endJob(id, false);
+}
+
 void UploadManager::removeAt(qsizetype row) {
+    const QUuid id = m_uploads.at(row).id;
     m_uploads.removeAt(row);
     Q_EMIT uploadRemoved(int(row));
+    dropWaiting(id);
 }
 
 void UploadManager::removeUpload(const QUuid &id) {

@@ -1,14 +1,57 @@
 #include "transfers/UploadPlanner.h"
 
+#include "browser/FolderPaths.h"
 #include "model/Payloads.h"
 #include "service/APIService.h"
+#include "transfers/FolderUpload.h"
 #include "transfers/UploadManager.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace quorvel {
+
+namespace {
+
+void planFolder(QList<PlannedUpload> &plan, const QString &localFolder, const QString &dir,
+                const QString &name) {
+    plan.append({localFolder, dir, name, true});
+    const QString inside = joinPath(dir, name);
+    // NoSymLinks leaves linked files and folders out.
+    QFileInfoList entries = QDir(localFolder)
+                                .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::NoSymLinks);
+    std::sort(entries.begin(), entries.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
+    // A folder's files first, then its folders, each with what it holds.
+    for (const QFileInfo &entry : std::as_const(entries)) {
+        if (entry.isFile() && !entry.isSymLink())
+            plan.append({entry.absoluteFilePath(), inside, entry.fileName(), false});
+    }
+    for (const QFileInfo &entry : std::as_const(entries)) {
+        if (entry.isDir() && !entry.isSymLink())
+            planFolder(plan, entry.absoluteFilePath(), inside, entry.fileName());
+    }
+}
+
+} // namespace
+
+QList<PlannedUpload> UploadPlanner::entriesInto(const QStringList &localPaths, const QString &dir) {
+    QList<PlannedUpload> plan;
+    for (const QString &path : localPaths) {
+        const QFileInfo info(QDir::cleanPath(path));
+        // A link to a folder goes as a file would, and the upload reports what it cannot read.
+        if (info.isDir() && !info.isSymLink())
+            planFolder(plan, info.absoluteFilePath(), dir, info.fileName());
+        else
+            plan.append({path, dir, info.fileName(), false});
+    }
+    return plan;
+}
 
 struct UploadPlanner::Batch {
     UploadConflictResolver resolver;
@@ -123,26 +166,8 @@ void UploadPlanner::walk() {
 void UploadPlanner::dispatchDefault(const Batch &batch, const QList<ResolvedUpload> &resolved) {
     if (!m_uploads)
         return;
-    for (const ResolvedUpload &entry : resolved) {
-        if (entry.planned.isFolder)
-            continue;
-        switch (entry.action) {
-        case ResolvedUpload::Action::Upload:
-            m_uploads->startUpload(
-                entry.planned.localPath, batch.token, entry.planned.dir, batch.completion,
-                entry.name == QFileInfo(entry.planned.localPath).fileName() ? QString()
-                                                                            : entry.name);
-            break;
-        case ResolvedUpload::Action::Skip:
-            m_uploads->appendSkipped(entry.name);
-            break;
-        case ResolvedUpload::Action::Fail:
-            m_uploads->appendRefused(entry.name, entry.message);
-            break;
-        case ResolvedUpload::Action::Merge:
-            break;
-        }
-    }
+    FolderUpload::start(m_uploads, m_uploads->service(), batch.token, resolved,
+                        TransferBatch::make(batch.completion));
 }
 
 void UploadPlanner::setAsking(bool asking) {

@@ -37,15 +37,17 @@ public:
     enum class Choice { Replace, KeepBoth, Skip };
     Q_ENUM(Choice)
 
-    // Carries out a decided batch. The default one sends every file to the upload manager,
-    // lists skipped and refused entries as rows, and leaves folders to whoever planned them.
+    // Carries out a decided batch. The default one makes the folders to be made, sends every
+    // file to the upload manager once its folder is there, and lists skipped and refused
+    // entries as rows.
     using Dispatch = std::function<void(const QList<ResolvedUpload> &)>;
 
     explicit UploadPlanner(UploadManager *uploads, QObject *parent = nullptr);
     ~UploadPlanner() override;
 
-    // `known`: listings at hand that are fresh (the folder a window shows). `completion` runs
-    // after each successful upload of the batch, as the upload manager runs it.
+    // `known`: listings at hand that are fresh (the folder a window shows). With the default
+    // dispatch, `completion` runs once, when every upload of the batch has ended and one of them
+    // got through.
     void submit(QList<PlannedUpload> batch, const QString &token, FolderListings known = {},
                 std::function<void()> completion = {}, Dispatch dispatch = {});
 
@@ -60,6 +62,10 @@ public:
 
     // The planned uploads of local files into `dir`, under their own names.
     static QList<PlannedUpload> filesInto(const QStringList &localPaths, const QString &dir);
+    // What local paths place into `dir`: a file under its own name; a folder, not a link to
+    // one, with everything below it, each folder before what it holds. Links inside a folder
+    // are left out, so the walk never leaves the folder nor loops.
+    static QList<PlannedUpload> entriesInto(const QStringList &localPaths, const QString &dir);
 
 signals:
     void questionChanged();

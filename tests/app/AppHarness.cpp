@@ -56,6 +56,21 @@ void AppHarness::startSampleUploads(const QStringList &names, qsizetype bytes) {
     }
 }
 
+void AppHarness::queueSampleUploads(const QStringList &names, qsizetype bytes) {
+    uploads.setMaxConcurrent(1);
+    QUuid last;
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(bytes, 'q'));
+        file.close();
+        last = uploads.enqueueUpload({path, u"T"_s, QString(), {}, false});
+    }
+    (void)QTest::qWaitFor([&] { return uploads.count() >= 3 + names.size(); }, 5000);
+    uploads.cancelUpload(last);
+}
+
 namespace {
 
 std::unique_ptr<FileTokenStore> storeWith(const QTemporaryDir &dir,

@@ -46,6 +46,9 @@ public:
     // Three uploads of `bytes` bytes each for the panels to show, under `names`: the first
     // finished, the second refused by the transport, the third still sending.
     void startSampleUploads(const QStringList &names, qsizetype bytes);
+    // Two more behind the one still sending, one at a time: the first waits its turn, the
+    // second is cancelled while waiting.
+    void queueSampleUploads(const QStringList &names, qsizetype bytes);
 
 private:
     std::unique_ptr<QQuickWindow> m_viewWindow;

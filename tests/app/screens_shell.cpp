@@ -241,12 +241,25 @@ void transferScreens() {
                 5000);
         }
     }
+    // Behind the one still arriving: one waiting its turn, one cancelled while waiting.
+    DownloadManager *manager = controller->downloadManager();
+    manager->setMaxConcurrent(1);
+    QUuid cancelled;
+    for (const QString &name : {u"Site backup.tar"_s, u"Old export.csv"_s})
+        cancelled = manager->enqueueDownload(
+            {name, app.dir.filePath(name), u"T"_s, QString(), name, QString()});
+    manager->cancelDownload(cancelled);
+    // Long enough for the rate to be known.
+    waitFor(
+        "the download rate to be known",
+        [&] { return manager->downloads().value(2).bytesPerSecond > 0; }, 10000);
     waitFor(
         "the download to progress",
-        [&] { return controller->downloadManager()->downloads().value(2).progress > 0.2; }, 10000);
+        [&] { return manager->downloads().value(2).progress > 0.2; }, 10000);
 
     app.startSampleUploads({u"budget-2025.xlsx"_s, u"scan 0042.png"_s, u"Field recordings.wav"_s},
                            1000);
+    app.queueSampleUploads({u"Slides final.key"_s, u"Old draft.docx"_s}, 1000);
 
     settle(300);
     for (const auto &[button, name] : {std::pair{u"downloadButton"_s, u"downloads-panel"_s},

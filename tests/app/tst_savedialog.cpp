@@ -156,6 +156,42 @@ private slots:
         QVERIFY(!dialog.pending() && !dialog.replacing());
     }
 
+    // Several downloads ask for one folder, and a file already in it is asked about with the
+    // same question as a chosen file: a folder answer is no "choose again", and the question
+    // answers whoever asked.
+    void folderAndReplaceRequestsTakeTheirOwnAnswers_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::addRow("replace") << true;
+        QTest::addRow("keep") << false;
+    }
+    void folderAndReplaceRequestsTakeTheirOwnAnswers() {
+        QFETCH(bool, replace);
+        QTemporaryDir dir;
+        app::QmlSaveDialog dialog;
+        QStringList answers;
+        dialog.chooseFolder(
+            [&](std::optional<QString> path) { answers.append(path.value_or(u"<cancelled>"_s)); });
+        dialog.askReplace(dir.filePath(u"kept.txt"_s),
+                          [&](bool yes) { answers.append(yes ? u"<replace>"_s : u"<keep>"_s); });
+        QCOMPARE(dialog.kind(), u"folder"_s);
+        QVERIFY(!dialog.replacing());
+        QSignalSpy again(&dialog, &app::QmlSaveDialog::chooseAgain);
+        dialog.accept(QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(again.size(), 0);
+        QCOMPARE(answers, QStringList{dir.path()});
+
+        QCOMPARE(dialog.kind(), u"replace"_s);
+        QVERIFY(dialog.replacing());
+        QCOMPARE(dialog.replacingName(), u"kept.txt"_s);
+        // The question is not a file dialog: a stray acceptance answers nothing.
+        dialog.accept(QUrl::fromLocalFile(dir.filePath(u"other.txt"_s)));
+        QVERIFY(dialog.pending());
+        dialog.confirmReplace(replace);
+        QCOMPARE(answers.last(), replace ? u"<replace>"_s : u"<keep>"_s);
+        QVERIFY(!dialog.pending() && !dialog.replacing());
+        QCOMPARE(again.size(), 0);
+    }
+
     void unansweredRequestsAreCancelledWithTheDialog() {
         QStringList answers;
         {

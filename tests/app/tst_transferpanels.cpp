@@ -2,6 +2,7 @@
 
 #include "model/DisplayText.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/TransferText.h"
 
 #include <QColor>
 #include <QFile>
@@ -196,12 +197,16 @@ private slots:
 
         QQuickItem *running = f.row(2);
         if (download) {
-            // Nothing received yet: the line alone, without a bar.
-            QCOMPARE(textOf(running, u"rowStatus"_s), u"Downloaded "_s + byteCountText(0));
+            // Nothing received yet, no length announced: the byte count alone, without a bar.
+            QCOMPARE(textOf(running, u"rowStatus"_s), transferProgressText(0, -1, 0));
             QCOMPARE(running->property("icon").toString(), u"arrow.down.circle.fill"_s);
             QVERIFY(!isShown(findItem(running, u"rowProgress"_s)));
         } else {
-            QCOMPARE(textOf(running, u"rowStatus"_s), u"Uploading\u2026"_s);
+            // Sending has started: none of the file's bytes taken yet, out of its size.
+            const qint64 size = f.app.uploads.uploads().at(2).totalBytes;
+            QVERIFY(size > 0);
+            QCOMPARE(textOf(running, u"rowStatus"_s), transferProgressText(0, size, 0));
+            QVERIFY(textOf(running, u"rowStatus"_s).contains(u" of "_s));
             QCOMPARE(running->property("icon").toString(), u"arrow.up.circle.fill"_s);
             QVERIFY(isShown(findItem(running, u"rowProgress"_s)));
         }
@@ -219,9 +224,11 @@ private slots:
         QTRY_VERIFY(f.row(0));
         QTRY_VERIFY(f.downloads.downloads().value(0).downloadedBytes > 0);
         QTRY_VERIFY(isShown(findItem(f.row(0), u"rowProgress"_s)));
-        QTRY_COMPARE(textOf(f.row(0), u"rowStatus"_s),
-                     u"Downloaded "_s +
-                         byteCountText(f.downloads.downloads().value(0).downloadedBytes));
+        // The announced length from the start, then the rate and the time left once known.
+        QTRY_VERIFY(textOf(f.row(0), u"rowStatus"_s).contains(u" of 400\u00a0KB"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(f.row(0), u"rowStatus"_s).contains(u"/s \u00b7 "_s), 4000);
+        QVERIFY2(textOf(f.row(0), u"rowStatus"_s).endsWith(u"\u00a0left"_s),
+                 qPrintable(textOf(f.row(0), u"rowStatus"_s)));
     }
 
     // An upload the user skipped: a grey row that says so, without a bar, gone with "Clear".

@@ -483,7 +483,7 @@ private slots:
         QCOMPARE(f.view.folderTree()->rowCount(), 3);
     }
 
-    void droppedFilesUploadInOrderAndReload() {
+    void droppedFilesUploadInOrderAndReloadOnce() {
         Fixture f;
         QStringList paths;
         for (const char *name : {"one.txt", "two.txt", "three.txt"}) {
@@ -495,7 +495,7 @@ private slots:
         f.view.setCurrentDir(u"X"_s);
         f.settle();
         f.server.takeRequests();
-        // Replies spaced apart, so that each upload's reload is not replaced by the next one's.
+        // Replies spaced apart, so that a reload after each upload would show as several.
         f.server.setHandler([](const RecordedRequest &request) {
             int delay = 0;
             if (request.body.contains("filename=\"two.txt\""))
@@ -512,7 +512,13 @@ private slots:
         QCOMPARE(f.uploads.uploads().size(), 3);
         QCOMPARE(f.uploads.uploads().at(0).filename, u"one.txt"_s);
         QCOMPARE(f.uploads.uploads().at(2).filename, u"three.txt"_s);
-        QTRY_COMPARE(f.requestsTo("viewAll.php").size(), 3);
+        // The drop is one batch: nothing is listed until its last upload has its reply, and
+        // then the folder is listed once.
+        QTest::qWait(250);
+        QCOMPARE(f.requestsTo("viewAll.php").size(), 0);
+        QTRY_COMPARE(f.requestsTo("viewAll.php").size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(f.requestsTo("viewAll.php").size(), 1);
         // Each upload goes into the folder shown when it was dropped.
         QStringList sent;
         for (const RecordedRequest &upload : f.requestsTo("upload.php")) {

@@ -119,7 +119,7 @@ inline CallOutcome runCall(APIService &service, CallKind kind, QObject *context,
             qFatal("cannot write the upload fixture");
         file.close();
         service.upload(
-            path, QStringLiteral("T"), QString(), context, [](double) {},
+            path, QStringLiteral("T"), QString(), context, [](double, qint64, qint64) {},
             [=](ServiceReply<QString> r) { r ? succeed() : fail(r.error()); });
         break;
     }

@@ -37,7 +37,7 @@ struct Outcome {
     std::function<void(double)> onProgress;
 
     UploadProgressHandler progressHandler() {
-        return [this](double fraction) {
+        return [this](double fraction, qint64, qint64) {
             progress.append(fraction);
             if (onProgress)
                 onProgress(fraction);

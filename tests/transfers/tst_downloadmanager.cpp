@@ -254,7 +254,7 @@ private slots:
         QTRY_COMPARE(f.dialog.asked, QStringList{u"holiday.jpg"_s});
         QCOMPARE(f.manager.count(), 1);
         QCOMPARE(f.at(0).filename, u"renamed by me.jpeg"_s);
-        QCOMPARE(f.at(0).status, DownloadStatus{DownloadPhase::downloading});
+        // A small body may already be whole by now; the row is under the chosen name either way.
         QTRY_VERIFY(f.allSettled());
         QCOMPARE(f.at(0).status, DownloadStatus{DownloadPhase::completed});
         QCOMPARE(contents(chosen), body);

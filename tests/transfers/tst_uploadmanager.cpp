@@ -334,9 +334,9 @@ private slots:
         Fixture f;
         f.server.setRoute("/api/upload.php", okEnvelope());
         int completions = 0;
-        f.manager.startUpload(
-            f.file(u"a.txt"_s, "kept both"), u"T"_s, u"X"_s, [&] { ++completions; },
-            u"a (1).txt"_s);
+        f.manager.enqueueUpload(
+            {f.file(u"a.txt"_s, "kept both"), u"T"_s, u"X"_s, u"a (1).txt"_s, false},
+            TransferBatch::make([&] { ++completions; }));
         QTRY_COMPARE(completions, 1);
         QCOMPARE(f.manager.uploads().constFirst().filename, u"a (1).txt"_s);
         const QByteArray body = f.server.requests().constFirst().body;
@@ -356,7 +356,7 @@ private slots:
         f.server.setRoute("/api/upload.php", okEnvelope().withDelay(200));
         QSignalSpy finished(&f.manager, &UploadManager::uploadFinished);
         const QString path = fileExists ? f.file(u"a.txt"_s) : f.files.filePath(u"gone.txt"_s);
-        f.manager.startUpload(path, u"T"_s, u"X"_s, {}, u"a (1).txt"_s);
+        f.manager.enqueueUpload({path, u"T"_s, u"X"_s, u"a (1).txt"_s, false});
         QCOMPARE(f.manager.namesSendingInto(u"X"_s), QStringList{u"a (1).txt"_s});
         QVERIFY(f.manager.namesSendingInto(QString()).isEmpty());
         if (fileExists) {

@@ -176,7 +176,7 @@ private slots:
         auto *context = new QObject;
         int calls = 0;
         service->upload(
-            path, u"T"_s, QString(), context, [&](double) { ++calls; },
+            path, u"T"_s, QString(), context, [&](double, qint64, qint64) { ++calls; },
             [&](ServiceReply<QString>) { ++calls; });
         delete context;
         QVERIFY(server.waitForRequests(1));

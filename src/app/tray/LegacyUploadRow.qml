@@ -13,11 +13,13 @@ TransferTaskRow {
     required property string taskSymbol
     required property string taskTint
     required property bool taskShowsProgress
+    required property bool taskCanCancel
 
     filename: taskFilename
     hasProgress: taskShowsProgress
     progress: taskProgress
     statusLabel: taskStatusLabel
+    canCancel: taskCanCancel
     icon: taskSymbol
     color: {
         switch (taskTint) {

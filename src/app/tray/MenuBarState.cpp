@@ -78,7 +78,7 @@ bool MenuBarState::drop(const QList<QUrl> &urls) {
     for (const QUrl &url : urls)
         paths.append(url.toString(QUrl::PreferLocalFile));
     // No window's listing counts here: the root is listed afresh.
-    m_planner.submit(UploadPlanner::filesInto(paths, QString()), m_auth->token());
+    m_planner.submit(UploadPlanner::entriesInto(paths, QString()), m_auth->token());
     return true;
 }
 
@@ -93,6 +93,37 @@ void MenuBarState::openApplication() {
         window->requestActivate();
     }
     emit openRequested();
+}
+
+void MenuBarState::setTransferGuard(std::function<int()> activeTransfers,
+                                    std::function<void()> stopAll) {
+    m_activeTransfers = std::move(activeTransfers);
+    m_stopAll = std::move(stopAll);
+}
+
+void MenuBarState::setConfirmingQuit(bool confirming) {
+    if (m_confirmingQuit == confirming)
+        return;
+    m_confirmingQuit = confirming;
+    emit confirmingQuitChanged();
+}
+
+bool MenuBarState::quit() {
+    if (m_activeTransfers && m_activeTransfers() > 0) {
+        setConfirmingQuit(true);
+        return false;
+    }
+    return true;
+}
+
+void MenuBarState::stopTransfers() {
+    if (m_stopAll)
+        m_stopAll();
+    setConfirmingQuit(false);
+}
+
+void MenuBarState::keepRunning() {
+    setConfirmingQuit(false);
 }
 
 } // namespace quorvel::tray

@@ -6,9 +6,11 @@
 
 #include <QList>
 #include <QObject>
+
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqml.h>
+#include <functional>
 
 namespace quorvel::tray {
 
@@ -27,6 +29,8 @@ class MenuBarState : public QObject {
     Q_PROPERTY(bool hasLogo READ hasLogo CONSTANT)
     Q_PROPERTY(bool showsOffline READ showsOffline NOTIFY sessionChanged)
     Q_PROPERTY(bool hasStorage READ hasStorage NOTIFY storageChanged)
+    // "Quit" was chosen while transfers run: the panel asks whether to stop them.
+    Q_PROPERTY(bool confirmingQuit READ confirmingQuit NOTIFY confirmingQuitChanged)
     // "<used> / <used + remaining>" in byte-count text.
     Q_PROPERTY(QString usageText READ usageText NOTIFY storageChanged)
     // used / max(used + remaining, 1), the sum formed in 64 bits.
@@ -55,20 +59,36 @@ public:
 
     static Tint tintFor(double ratio);
 
-    // Each URL, in order, goes up into the drive's root while a token is held, after a fresh
-    // listing of the root has shown which names are taken; without a token the drop does
-    // nothing. The drop counts as accepted either way.
+    // Each URL, in order, goes up into the drive's root while a token is held (a folder with
+    // everything below it), after a fresh listing of the root has shown which names are taken;
+    // without a token the drop does nothing. The drop counts as accepted either way.
     Q_INVOKABLE bool drop(const QList<QUrl> &urls);
     // Raises, restores and activates the application's open windows; opens none when none is open.
     Q_INVOKABLE void openApplication();
+
+    // How many transfers run or wait, and how to stop them all, for "Quit".
+    void setTransferGuard(std::function<int()> activeTransfers, std::function<void()> stopAll);
+    bool confirmingQuit() const { return m_confirmingQuit; }
+    // "Quit": true when the application may end now; with transfers moving it asks first and
+    // answers false.
+    Q_INVOKABLE bool quit();
+    // "Stop and Quit": every transfer stops; the application may end.
+    Q_INVOKABLE void stopTransfers();
+    Q_INVOKABLE void keepRunning();
 
 signals:
     // "Open Quorvel" was chosen; the application opens a window when none is open.
     void openRequested();
     void sessionChanged();
     void storageChanged();
+    void confirmingQuitChanged();
 
 private:
+    void setConfirmingQuit(bool confirming);
+
+    std::function<int()> m_activeTransfers;
+    std::function<void()> m_stopAll;
+    bool m_confirmingQuit = false;
     QPointer<AuthManager> m_auth;
     QPointer<UploadManager> m_uploads;
     UploadPlanner m_planner;

@@ -212,6 +212,7 @@ Item {
                     required property string symbol
                     required property string tint
                     required property bool showsProgress
+                    required property bool canCancel
 
                     width: parent.width
 
@@ -224,7 +225,9 @@ Item {
                         taskSymbol: entry.symbol
                         taskTint: entry.tint
                         taskShowsProgress: entry.showsProgress
+                        taskCanCancel: entry.canCancel
                         onRemove: view.uploads.remove(entry.index)
+                        onCancel: view.uploads.cancel(entry.index)
                     }
                     Rectangle {
                         objectName: "panelUploadDivider"
@@ -282,7 +285,53 @@ Item {
                 symbol: "power"
                 destructive: true
                 Layout.fillWidth: true
-                onClicked: Qt.quit()
+                onClicked: if (view.state.quit()) Qt.quit()
+            }
+
+            // "Quit" while transfers run asks first.
+            ColumnLayout {
+                objectName: "quitConfirmation"
+                visible: view.state.confirmingQuit
+                spacing: 6
+                Layout.fillWidth: true
+                Layout.leftMargin: 14
+                Layout.rightMargin: 14
+                Layout.topMargin: 4
+                Layout.bottomMargin: 10
+
+                Text {
+                    text: qsTr("Transfers are still running. Stop them and quit?")
+                    color: Theme.label
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    MenuBarButton {
+                        objectName: "keepRunningCommand"
+                        title: qsTr("Keep Running")
+                        symbol: "xmark"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: title
+                        onClicked: view.state.keepRunning()
+                    }
+                    MenuBarButton {
+                        objectName: "stopAndQuitCommand"
+                        title: qsTr("Stop and Quit")
+                        symbol: "power"
+                        destructive: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: title
+                        onClicked: {
+                            view.state.stopTransfers()
+                            Qt.quit()
+                        }
+                    }
+                }
             }
         }
     }

@@ -33,6 +33,13 @@ void StatusBarSetup::setupStatusBar() {
     }
     m_manager = std::make_unique<StatusBarManager>(m_context->authManager(),
                                                    m_context->uploadManager(), m_engine);
+    QPointer<app::AppContext> context = m_context;
+    m_manager->state()->setTransferGuard(
+        [context] { return context ? context->activeTransfers() : 0; },
+        [context] {
+            if (context)
+                context->stopTransfers();
+        });
     m_context->setTrayPresent(true);
     connect(m_manager->state(), &MenuBarState::openRequested, m_context.data(),
             &app::AppContext::openWindowIfNone);

@@ -34,8 +34,10 @@ bool isPreviewable(const QString &filename) {
 }
 
 QStringList contextMenuItems(bool isFolder, bool shared, bool hasToken) {
-    QStringList items{isFolder ? u"open"_s : u"download"_s, u"-"_s,
-                      shared ? u"unshare"_s : u"share"_s};
+    // A folder downloads with everything below it.
+    QStringList items =
+        isFolder ? QStringList{u"open"_s, u"download"_s} : QStringList{u"download"_s};
+    items.append({u"-"_s, shared ? u"unshare"_s : u"share"_s});
     if (shared && hasToken)
         items.append(u"copyShareLink"_s);
     items.append({u"-"_s, u"rename"_s, u"delete"_s});

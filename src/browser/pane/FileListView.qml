@@ -29,6 +29,7 @@ Item {
 
     PaneState {
         id: pstate
+        objectName: "paneState"
         controller: pane.controller
     }
 
@@ -258,7 +259,7 @@ Item {
         id: menu
         shareLinkRoot: pane.shareLinkRoot
         onOpenRequested: name => pane.navigateTo(name)
-        onDownloadRequested: name => pane.controller.downloadFile(name)
+        onDownloadRequested: name => pane.controller.downloadEntry(name)
         onShareRequested: (name, share) => pane.controller.shareFile(name, share)
         onRenameRequested: (name, proposed) => pstate.openRename(name, proposed)
         onDeleteRequested: name => pstate.askDelete(name)
@@ -324,18 +325,36 @@ Item {
         id: uploadPicker
         objectName: "uploadPicker"
         title: qsTr("Upload File")
-        fileMode: FileDialog.OpenFile
+        fileMode: FileDialog.OpenFiles
+        currentFolder: pstate.pickerFolder
         // The pane may be built before it is placed in a window; the picker needs one to open.
         parentWindow: pane.Window.window
         // Opened by the flag; the picker's own closing resets it.
         property bool shown: pstate.showingUploadPicker
         onShownChanged: shown ? open() : close()
-        onAccepted: pstate.uploadPicked(selectedFile)
+        onAccepted: pstate.uploadPickedFiles(selectedFiles)
         onRejected: pstate.showingUploadPicker = false
     }
 
     DialogModality {
         objectName: "uploadPickerModality"
         dialog: uploadPicker
+    }
+
+    FolderDialog {
+        id: folderPicker
+        objectName: "folderPicker"
+        title: qsTr("Upload Folder")
+        parentWindow: pane.Window.window
+        currentFolder: pstate.pickerFolder
+        property bool shown: pstate.showingFolderPicker
+        onShownChanged: shown ? open() : close()
+        onAccepted: pstate.folderPicked(selectedFolder)
+        onRejected: pstate.showingFolderPicker = false
+    }
+
+    DialogModality {
+        objectName: "folderPickerModality"
+        dialog: folderPicker
     }
 }

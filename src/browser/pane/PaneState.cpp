@@ -1,5 +1,9 @@
 #include "PaneState.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
 #include "browser/FolderPaths.h"
 #include "transfers/DownloadManager.h"
 
@@ -94,9 +98,55 @@ void PaneState::cancelDownloadLink() {
 }
 
 void PaneState::uploadPicked(const QUrl &file) {
+    uploadPickedFiles({file});
+}
+
+void PaneState::uploadPickedFiles(const QList<QUrl> &files) {
     setShowingUploadPicker(false);
-    if (m_controller && file.isValid() && !file.isEmpty())
-        m_controller->uploadFile(file);
+    QList<QUrl> picked;
+    for (const QUrl &file : files) {
+        if (file.isValid() && !file.isEmpty())
+            picked.append(file);
+    }
+    if (picked.isEmpty())
+        return;
+    rememberPickerFolder(QFileInfo(picked.first().toLocalFile()).absolutePath());
+    if (m_controller)
+        m_controller->uploadFiles(picked);
+}
+
+void PaneState::setShowingFolderPicker(bool showing) {
+    if (m_showingFolderPicker == showing)
+        return;
+    m_showingFolderPicker = showing;
+    emit showingFolderPickerChanged();
+}
+
+void PaneState::folderPicked(const QUrl &folder) {
+    setShowingFolderPicker(false);
+    if (!folder.isValid() || folder.isEmpty())
+        return;
+    // The next pick opens beside this folder, not inside it.
+    rememberPickerFolder(QFileInfo(QDir::cleanPath(folder.toLocalFile())).absolutePath());
+    if (m_controller)
+        m_controller->uploadFiles({folder});
+}
+
+QUrl PaneState::pickerFolder() const {
+    const QString last = QSettings().value(QLatin1String(kPickerFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return QUrl::fromLocalFile(last);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+void PaneState::rememberPickerFolder(const QString &folder) {
+    if (folder.isEmpty())
+        return;
+    QSettings settings;
+    if (settings.value(QLatin1String(kPickerFolderKey)).toString() == folder)
+        return;
+    settings.setValue(QLatin1String(kPickerFolderKey), folder);
+    emit pickerFolderChanged();
 }
 
 void PaneState::askDelete(const QString &target) {

@@ -20,6 +20,11 @@ class PaneState : public QObject {
                    controllerChanged)
     Q_PROPERTY(bool showingUploadPicker READ showingUploadPicker WRITE setShowingUploadPicker NOTIFY
                    showingUploadPickerChanged)
+    Q_PROPERTY(bool showingFolderPicker READ showingFolderPicker WRITE setShowingFolderPicker NOTIFY
+                   showingFolderPickerChanged)
+    // Where the pickers open: the user's home folder the first time, then the folder of the
+    // last pick, kept in the per-user settings across runs.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder NOTIFY pickerFolderChanged)
     Q_PROPERTY(bool showingNewFolderAlert READ showingNewFolderAlert WRITE setShowingNewFolderAlert
                    NOTIFY showingNewFolderAlertChanged)
     Q_PROPERTY(
@@ -47,6 +52,10 @@ public:
 
     bool showingUploadPicker() const { return m_showingUploadPicker; }
     void setShowingUploadPicker(bool showing);
+    bool showingFolderPicker() const { return m_showingFolderPicker; }
+    void setShowingFolderPicker(bool showing);
+    QUrl pickerFolder() const;
+    static constexpr const char *kPickerFolderKey = "lastUploadFolder";
     bool showingNewFolderAlert() const { return m_showingNewFolderAlert; }
     void setShowingNewFolderAlert(bool showing);
     QString newFolderName() const { return m_newFolderName; }
@@ -86,10 +95,16 @@ public:
     Q_INVOKABLE void cancelDelete();
     // The upload picker's answer; a failure or a cancel brings no URL and changes nothing.
     Q_INVOKABLE void uploadPicked(const QUrl &file);
+    // Several files, in the order the picker gives them, like a drop.
+    Q_INVOKABLE void uploadPickedFiles(const QList<QUrl> &files);
+    // "Upload Folder…": the folder with everything below it.
+    Q_INVOKABLE void folderPicked(const QUrl &folder);
 
 signals:
     void controllerChanged();
     void showingUploadPickerChanged();
+    void showingFolderPickerChanged();
+    void pickerFolderChanged();
     void showingNewFolderAlertChanged();
     void newFolderNameChanged();
     void showingRenameAlertChanged();
@@ -101,7 +116,10 @@ signals:
 
 private:
     QPointer<ContentView> m_controller;
+    void rememberPickerFolder(const QString &folder);
+
     bool m_showingUploadPicker = false;
+    bool m_showingFolderPicker = false;
     bool m_showingNewFolderAlert = false;
     QString m_newFolderName;
     bool m_showingRenameAlert = false;

@@ -63,6 +63,13 @@ Rectangle {
         }
 
         ToolbarIconButton {
+            objectName: "uploadFolderButton"
+            symbol: "folder.badge.arrow.up"
+            tip: qsTr("Upload Folder\u2026")
+            onClicked: toolbar.paneState.showingFolderPicker = true
+        }
+
+        ToolbarIconButton {
             objectName: "newFolderButton"
             shortcut: "Ctrl+Shift+N"
             symbol: "folder.badge.plus"

@@ -3,9 +3,10 @@ import QtQuick.Dialogs
 import Quorvel.Core
 import Quorvel.Styles
 
-// The platform's save dialog for the window's downloads: it opens for each request of the
-// download manager with the suggested name filled in, and reports the file chosen. Choosing a
-// file that exists asks before it is replaced.
+// The platform's dialogs for the window's downloads: the save dialog opens for each request of
+// the download manager with the suggested name filled in and reports the file chosen; several
+// downloads at once ask for one folder. Choosing a file that exists, or a download into a folder
+// that holds one of its name, asks before it is replaced.
 Item {
     id: root
 
@@ -35,13 +36,33 @@ Item {
         dialog: dialog
     }
 
+    FolderDialog {
+        id: folderDialog
+
+        objectName: "downloadFolderDialog"
+        title: qsTr("Download To")
+        modality: Qt.ApplicationModal
+        currentFolder: root.saveDialog ? root.saveDialog.folder : ""
+        onAccepted: root.saveDialog.accept(selectedFolder)
+        onRejected: root.saveDialog.reject()
+    }
+
+    DialogModality {
+        objectName: "downloadFolderDialogModality"
+        dialog: folderDialog
+    }
+
     // Opened from the event loop, after the request that raised it has been answered by
     // anyone else who could.
     function openIfPending() {
-        if (!saveDialog || !saveDialog.pending || dialog.visible || saveDialog.replacing)
+        if (!saveDialog || !saveDialog.pending || saveDialog.replacing)
             return
-        dialog.selectedFile = saveDialog.suggestedFile
-        dialog.open()
+        if (saveDialog.kind === "file" && !dialog.visible) {
+            dialog.selectedFile = saveDialog.suggestedFile
+            dialog.open()
+        } else if (saveDialog.kind === "folder" && !folderDialog.visible) {
+            folderDialog.open()
+        }
     }
 
     Connections {

@@ -117,6 +117,7 @@ Item {
                 required property string symbol
                 required property string tint
                 required property bool showsProgress
+                required property bool canCancel
 
                 width: ListView.view.width
 
@@ -129,7 +130,9 @@ Item {
                     statusLabel: entry.statusLabel
                     icon: entry.symbol
                     color: panel.tint(entry.tint)
+                    canCancel: entry.canCancel
                     onRemove: panel.rows.remove(entry.index)
+                    onCancel: panel.rows.cancel(entry.index)
                 }
                 Rectangle {
                     objectName: "rowDivider"

@@ -3,6 +3,7 @@
 #include "model/DisplayText.h"
 #include "transfers/DownloadListModel.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/TransferText.h"
 #include "transfers/UploadListModel.h"
 #include "transfers/UploadManager.h"
 
@@ -65,11 +66,13 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
                                                      : u"arrow.up.circle.fill"_s;
         if (st == u"completed")
             return u"checkmark.circle.fill"_s;
+        if (st == u"cancelled")
+            return u"xmark.circle.fill"_s;
         if (st == u"skipped")
             return u"forward.end.circle.fill"_s;
         return u"exclamationmark.circle.fill"_s;
     case TintRole:
-        if (st == u"pending" || st == u"skipped")
+        if (st == u"pending" || st == u"cancelled" || st == u"skipped")
             return u"secondary"_s;
         if (running)
             return u"blue"_s;
@@ -81,6 +84,8 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
             return QCoreApplication::translate("TransferRows", "Waiting");
         if (st == u"completed")
             return QCoreApplication::translate("TransferRows", "Completed");
+        if (st == u"cancelled")
+            return QCoreApplication::translate("TransferRows", "Cancelled");
         if (st == u"skipped")
             return QCoreApplication::translate("TransferRows", "Skipped");
         if (running)
@@ -111,6 +116,16 @@ void TransferRows::remove(int row) {
         QUuid::fromString(source.data(sourceModel()->roleNames().key("id")).toString());
     if (!id.isNull())
         removeTask(id);
+}
+
+void TransferRows::cancel(int row) {
+    if (row < 0 || row >= rowCount() || !sourceModel())
+        return;
+    const QModelIndex source = mapToSource(index(row, 0));
+    const QUuid id =
+        QUuid::fromString(source.data(sourceModel()->roleNames().key("id")).toString());
+    if (!id.isNull())
+        cancelTask(id);
 }
 
 void TransferRows::clear() {
@@ -144,14 +159,20 @@ void DownloadRows::removeTask(const QUuid &id) {
         m_manager->removeDownload(id);
 }
 
+void DownloadRows::cancelTask(const QUuid &id) {
+    if (m_manager)
+        m_manager->cancelDownload(id);
+}
+
 void DownloadRows::clearTasks() {
     if (m_manager)
         m_manager->clearDownloads();
 }
 
 QString DownloadRows::statusLabel(const QModelIndex &source) const {
-    const qint64 bytes = source.data(DownloadListModel::DownloadedBytesRole).toLongLong();
-    return QCoreApplication::translate("TransferRows", "Downloaded %1").arg(byteCountText(bytes));
+    return transferProgressText(source.data(DownloadListModel::DownloadedBytesRole).toLongLong(),
+                                source.data(DownloadListModel::TotalBytesRole).toLongLong(),
+                                source.data(DownloadListModel::BytesPerSecondRole).toDouble());
 }
 
 bool DownloadRows::showsProgress(const QModelIndex &source) const {
@@ -176,13 +197,23 @@ void UploadRows::removeTask(const QUuid &id) {
         m_manager->removeUpload(id);
 }
 
+void UploadRows::cancelTask(const QUuid &id) {
+    if (m_manager)
+        m_manager->cancelUpload(id);
+}
+
 void UploadRows::clearTasks() {
     if (m_manager)
         m_manager->clearUploads();
 }
 
-QString UploadRows::statusLabel(const QModelIndex &) const {
-    return QCoreApplication::translate("TransferRows", "Uploading\u2026");
+QString UploadRows::statusLabel(const QModelIndex &source) const {
+    const qint64 total = source.data(UploadListModel::TotalBytesRole).toLongLong();
+    // Until the size is known, the plain line.
+    if (total < 0)
+        return QCoreApplication::translate("TransferRows", "Uploading\u2026");
+    return transferProgressText(source.data(UploadListModel::UploadedBytesRole).toLongLong(), total,
+                                source.data(UploadListModel::BytesPerSecondRole).toDouble());
 }
 
 bool UploadRows::showsProgress(const QModelIndex &) const {

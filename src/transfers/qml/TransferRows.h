@@ -22,7 +22,7 @@ class TransferRows : public QIdentityProxyModel {
 public:
     enum Role {
         SymbolRole = Qt::UserRole + 100,
-        TintRole,        // "secondary", "blue", "green" or "red"
+        TintRole,        // "secondary", "blue", "green" or "red"; cancelled rows are grey
         StatusLabelRole, // the line under the file name
         ShowsProgressRole,
     };
@@ -39,7 +39,10 @@ public:
     // The task of this row leaves the list; its transfer goes on.
     Q_INVOKABLE void remove(int row);
     // Every task that is not running leaves the list.
+    // Every task that is not running leaves the list.
     Q_INVOKABLE void clear();
+    // Stops the row's transfer, waiting or running; the row stays, as cancelled.
+    Q_INVOKABLE void cancel(int row);
 
 signals:
     void countChanged();
@@ -49,6 +52,7 @@ protected:
     // The status text of a running task ("downloading" or "uploading").
     virtual QString runningStatus() const = 0;
     virtual void removeTask(const QUuid &id) = 0;
+    virtual void cancelTask(const QUuid &id) = 0;
     virtual void clearTasks() = 0;
     virtual QString statusLabel(const QModelIndex &source) const = 0;
     virtual bool showsProgress(const QModelIndex &source) const = 0;
@@ -80,6 +84,7 @@ signals:
 protected:
     QString runningStatus() const override;
     void removeTask(const QUuid &id) override;
+    void cancelTask(const QUuid &id) override;
     void clearTasks() override;
     QString statusLabel(const QModelIndex &source) const override;
     bool showsProgress(const QModelIndex &source) const override;
@@ -107,6 +112,7 @@ signals:
 protected:
     QString runningStatus() const override;
     void removeTask(const QUuid &id) override;
+    void cancelTask(const QUuid &id) override;
     void clearTasks() override;
     QString statusLabel(const QModelIndex &source) const override;
     bool showsProgress(const QModelIndex &source) const override;

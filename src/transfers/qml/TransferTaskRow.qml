@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic as Basic
 import Quorvel.Styles
 
-// The one row layout of a transfer: symbol, name, an optional bar, a status line and a remove
-// button.
+// The one row layout of a transfer: symbol, name, an optional bar, a status line, a cancel
+// button while the transfer can still be stopped, and a remove button.
 Item {
     id: row
 
@@ -14,8 +14,10 @@ Item {
     property string statusLabel
     property string icon
     property color color: Theme.secondaryLabel
+    property bool canCancel: false
 
     signal remove()
+    signal cancel()
 
     implicitWidth: layout.implicitWidth + 28
     implicitHeight: layout.implicitHeight + 18
@@ -88,9 +90,34 @@ Item {
                 color: Theme.secondaryLabel
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.textSize(10)
+                // A running line (bytes, rate, time left) may take a second line.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
+        }
+
+        Basic.AbstractButton {
+            id: cancelButton
+            objectName: "rowCancel"
+            visible: row.canCancel
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: true
+            implicitWidth: 16
+            implicitHeight: 16
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Cancel")
+            onClicked: row.cancel()
+            contentItem: SymbolIcon {
+                name: "stop.circle"
+                size: 13
+                color: cancelButton.hovered ? Theme.red : Theme.tertiaryLabel
+            }
+            Basic.ToolTip.visible: hovered
+            Basic.ToolTip.delay: 600
+            Basic.ToolTip.text: qsTr("Cancel")
         }
 
         Basic.AbstractButton {

@@ -482,6 +482,11 @@ private slots:
         QVERIFY2(text.startsWith(u"The service refused to list “Projects”"_s), qPrintable(text));
         QQuickItem *again = findVisibleItem(strip, u"messageStripSignIn"_s);
         QVERIFY(again);
+        // The strip's buttons change with its message: one frame more places them where they
+        // are drawn, so that the click lands on the button.
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait());
         click(again);
         QTRY_VERIFY(shown(u"loginView"_s));
         QTRY_COMPARE(shown(u"usernameField"_s)->property("text").toString(), kUser);

@@ -195,8 +195,9 @@ private slots:
         const QStringList expected = {
             u"myDriveButton"_s,   u"folderRow0"_s,         u"logoutButton"_s,   u"downloadButton"_s,
             u"uploadButton"_s,    u"downloadLinkButton"_s, u"refreshButton"_s,  u"uploadButton"_s,
-            u"newFolderButton"_s, u"listModeButton"_s,     u"gridModeButton"_s, u"sortButton"_s,
-            u"searchField"_s,     u"homeButton"_s,         u"fileList"_s};
+            u"uploadFolderButton"_s, u"newFolderButton"_s, u"listModeButton"_s,
+            u"gridModeButton"_s,  u"sortButton"_s,         u"searchField"_s,    u"homeButton"_s,
+            u"fileList"_s};
         QCOMPARE(chain, expected);
     }
 

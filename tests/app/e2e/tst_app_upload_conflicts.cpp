@@ -74,6 +74,29 @@ class UploadConflictsEndToEndTest : public QObject {
         return QUrl::fromLocalFile(path);
     }
 
+    // A local folder named `name` holding these files (paths below it, with their bytes), in a
+    // folder of its own.
+    QUrl localFolder(const QString &name, const QMap<QString, QByteArray> &files) {
+        const QString root =
+            m_local.filePath(u"files/"_s + QString::number(++m_localFiles) + u'/' + name);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!write(root + u'/' + it.key(), it.value()))
+                return {};
+        }
+        return QUrl::fromLocalFile(root);
+    }
+    static QStringList sorted(QStringList names) {
+        names.sort();
+        return names;
+    }
+    // Counts the questions `planner` opens from now on, until the returned connection goes.
+    QMetaObject::Connection countQuestions(UploadPlanner *planner, int &questions) {
+        return connect(planner, &UploadPlanner::questionChanged, this, [planner, &questions] {
+            if (planner->isAsking())
+                ++questions;
+        });
+    }
+
     QQuickItem *shown(const QString &name) const { return findVisibleItem(m_window, name); }
     ContentView *controller() const {
         QQuickItem *main = shown(u"mainView"_s);
@@ -114,6 +137,9 @@ class UploadConflictsEndToEndTest : public QObject {
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         // Its texts may have changed its size: one frame more places it where it is drawn.
+        waitForAFrame(window);
+    }
+    static void waitForAFrame(QQuickWindow *window) {
         QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
         window->update();
         QVERIFY(drawn.wait());
@@ -121,6 +147,7 @@ class UploadConflictsEndToEndTest : public QObject {
     void answer(QQuickWindow *window, const QString &button) {
         QQuickItem *choice = nullptr;
         QTRY_VERIFY((choice = findVisibleItem(window, button)) && choice->width() > 0);
+        waitForAFrame(window);
         click(choice);
         QTRY_VERIFY(!findVisibleItem(window, u"uploadConflictTitle"_s));
     }
@@ -221,6 +248,8 @@ private slots:
             shown(u"uploadConflictText"_s)->property("text").toString().startsWith(u"2 items"_s));
         QQuickItem *applyToAll = shown(u"uploadConflictApplyToAll"_s);
         QVERIFY(applyToAll);
+        // The count in the text may have moved the box since the question opened.
+        waitForAFrame(m_window);
         click(applyToAll);
         QTRY_VERIFY(applyToAll->property("checked").toBool());
         answer(m_window, u"uploadConflictKeepBoth"_s);
@@ -248,6 +277,46 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(requestsTo("upload.php"), uploadsBefore);
         QCOMPARE(driveNames(u"Docs"_s), QStringList{u"inside.txt"_s});
+    }
+
+    // A folder dropped onto its namesake merges into it level by level: nothing new is made
+    // beside it, and the one file whose name is taken is the one question.
+    void aFolderOntoItsNamesakeMergesAskingOnlyForTheTakenFile() {
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()), 10000);
+        const QStringList rootBefore = driveNames();
+        const qsizetype uploadsBefore = requestsTo("upload.php");
+        const qsizetype foldersBefore = requestsTo("newDir.php");
+        int questions = 0;
+        const auto counting = countQuestions(planner(), questions);
+        dropOnThePane({localFolder(u"Docs"_s, {{u"inside.txt"_s, "local inside\n"},
+                                               {u"fresh.txt"_s, "fresh\n"},
+                                               {u"Sub/deep.txt"_s, "deep\n"}})});
+        waitForTheQuestion(m_window, u"inside.txt"_s);
+        QCOMPARE(planner()->conflictFolder(), u"Docs"_s);
+        QCOMPARE(planner()->conflictCount(), 1);
+        QVERIFY(!shown(u"uploadConflictApplyToAll"_s));
+        // The whole drop waits for the answer.
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore);
+        QCOMPARE(requestsTo("newDir.php"), foldersBefore);
+        answer(m_window, u"uploadConflictKeepBoth"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()) &&
+                                     QFileInfo::exists(drivePath(u"Docs/Sub/deep.txt"_s)),
+                                 10000);
+        QTest::qWait(300);
+        disconnect(counting);
+        QCOMPARE(questions, 1);
+        QCOMPARE(driveNames(), rootBefore);
+        QCOMPARE(sorted(driveNames(u"Docs"_s)),
+                 sorted({u"Sub"_s, u"fresh.txt"_s, u"inside (1).txt"_s, u"inside.txt"_s}));
+        QCOMPARE(readAll(drivePath(u"Docs/inside.txt"_s)), QByteArray("inside\n"));
+        QCOMPARE(readAll(drivePath(u"Docs/inside (1).txt"_s)), QByteArray("local inside\n"));
+        QCOMPARE(readAll(drivePath(u"Docs/fresh.txt"_s)), QByteArray("fresh\n"));
+        QCOMPARE(readAll(drivePath(u"Docs/Sub/deep.txt"_s)), QByteArray("deep\n"));
+        // Docs is there already: only Sub is made.
+        QCOMPARE(requestsTo("newDir.php"), foldersBefore + 1);
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore + 3);
     }
 
     void thePickerAsksToo() {
@@ -293,6 +362,42 @@ private slots:
         answer(panel, u"uploadConflictKeepBoth"_s);
         QTRY_VERIFY_WITH_TIMEOUT(readAll(drivePath(u"a (3).txt"_s)) == "from the tray\n", 10000);
         QCOMPARE(readAll(drivePath(u"a.txt"_s)), QByteArray("replacement\n"));
+    }
+
+    // The tray panel's drop takes folders too, merging and asking as the window does.
+    void aFolderOnTheTrayMergesAndAsksInThePanel() {
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()), 10000);
+        tray::StatusBarManager *item = m_run->statusBar.statusBarManager();
+        QVERIFY(item);
+        QQuickView *panel = item->popover();
+        if (!panel->isVisible())
+            item->togglePopover();
+        QTRY_VERIFY(panel->isActive());
+        QTRY_VERIFY(findVisibleItem(panel, u"dropZone"_s));
+        UploadPlanner *trayPlanner = m_run->statusBar.statusBarManager()->state()->uploadPlanner();
+        const qsizetype uploadsBefore = requestsTo("upload.php");
+        int questions = 0;
+        const auto counting = countQuestions(trayPlanner, questions);
+        QVERIFY(dropOn(panel, findVisibleItem(panel, u"dropZone"_s),
+                       {localFolder(u"Docs"_s, {{u"fresh.txt"_s, "fresh again\n"},
+                                                {u"Sub/tray.txt"_s, "from the tray\n"}})}));
+        waitForTheQuestion(panel, u"fresh.txt"_s);
+        QCOMPARE(trayPlanner->conflictFolder(), u"Docs"_s);
+        answer(panel, u"uploadConflictSkip"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(drivePath(u"Docs/Sub/tray.txt"_s)) == "from the tray\n",
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning(), 10000);
+        QTest::qWait(300);
+        disconnect(counting);
+        QCOMPARE(questions, 1);
+        QCOMPARE(readAll(drivePath(u"Docs/fresh.txt"_s)), QByteArray("fresh\n"));
+        QCOMPARE(sorted(driveNames(u"Docs/Sub"_s)), sorted({u"deep.txt"_s, u"tray.txt"_s}));
+        QCOMPARE(requestsTo("upload.php"), uploadsBefore + 1);
+        bool skippedRow = false;
+        for (const UploadTask &task : m_run->uploads.uploads())
+            skippedRow |= task.filename == u"fresh.txt" && task.status.is(UploadPhase::skipped);
+        QVERIFY(skippedRow);
     }
 
     void cleanupTestCase() { m_run.reset(); }

@@ -1,6 +1,9 @@
 #include "PaneFixture.h"
+#include "PaneState.h"
 
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -212,29 +215,47 @@ private slots:
         QTRY_COMPARE(f.requestsTo("newDir.php").size(), 1);
     }
 
-    void uploadPickerTakesOneFile() {
+    void uploadPickerTakesSeveralFilesInOrder() {
+        // The picker's folder is kept in the per-user settings; these are the test's own.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QLatin1String(filepane::PaneState::kPickerFolderKey));
         PaneFixture f(kEntries);
         QVERIFY(f.show());
         QObject *picker = f.object(u"uploadPicker"_s);
-        QVERIFY(picker);
+        QObject *pstate = f.object(u"paneState"_s);
+        QVERIFY(picker && pstate);
         // The toolbar ignores clicks while a folder is loading.
         QTRY_VERIFY(!f.controller->isNavigating());
         f.click(f.item(u"uploadButton"_s));
         QTRY_VERIFY(picker->property("visible").toBool());
-        QCOMPARE(picker->property("fileMode").toInt(), 0); // FileDialog.OpenFile
+        QCOMPARE(picker->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
+        // The first time it opens in the home folder.
+        QCOMPARE(picker->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
 
-        QFile file(f.dir.filePath(u"pick.txt"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("picked");
-        file.close();
+        QDir().mkpath(f.dir.filePath(u"picks"_s));
+        QList<QUrl> picked;
+        // Names the folder does not hold, so that nothing is asked before they go.
+        for (const QString &name : {u"e.txt"_s, u"c.txt"_s, u"d.txt"_s}) {
+            QFile file(f.dir.filePath(u"picks/"_s + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+            picked.append(QUrl::fromLocalFile(file.fileName()));
+        }
         f.server.takeRequests();
-        // The non-native picker cannot be steered to a file from here; what it reports on
-        // acceptance is its selected file, so that is set and the acceptance announced.
-        picker->setProperty("selectedFile", QUrl::fromLocalFile(file.fileName()));
-        QCOMPARE(picker->property("selectedFile").toUrl(), QUrl::fromLocalFile(file.fileName()));
-        QMetaObject::invokeMethod(picker, "accepted");
-        QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
-        QVERIFY(f.requestsTo("upload.php").first().body.contains("picked"));
+        // The non-native picker cannot be steered to files from here; what it hands over on
+        // acceptance is its selection, in the dialog's order.
+        QMetaObject::invokeMethod(picker, "reject");
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QMetaObject::invokeMethod(pstate, "uploadPickedFiles", Q_ARG(QList<QUrl>, picked));
+        QTRY_COMPARE(f.requestsTo("upload.php").size(), 3);
+        QCOMPARE(f.uploads.uploads().size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.uploads.uploads().at(i).filename, picked.at(i).fileName());
+
+        // From then on it opens where the last files came from, in this run and the next.
+        const QUrl folder = QUrl::fromLocalFile(f.dir.filePath(u"picks"_s));
+        QTRY_COMPARE(picker->property("currentFolder").toUrl(), folder);
+        QCOMPARE(filepane::PaneState().pickerFolder(), folder);
 
         // Reopening works after the picker closed itself, once the upload's reload is done.
         QTRY_VERIFY(!f.controller->isNavigating());
@@ -243,7 +264,8 @@ private slots:
         QMetaObject::invokeMethod(picker, "reject");
         QTRY_VERIFY(!picker->property("visible").toBool());
         QTest::qWait(100);
-        QTRY_COMPARE(f.requestsTo("upload.php").size(), 1);
+        QCOMPARE(f.requestsTo("upload.php").size(), 3);
+        QSettings().remove(QLatin1String(filepane::PaneState::kPickerFolderKey));
     }
 
     // Qt's own picker is a popup in the window that closed on any click beside it, and the

@@ -52,10 +52,10 @@ private slots:
             << Entry{u"f.txt"_s, false, true}
             << QStringList{download, sep, unshare, sep, rename, del};
         QTest::addRow("folder") << Entry{u"Docs"_s, true}
-                                << QStringList{open, sep, share, sep, rename, del};
+                                << QStringList{open, download, sep, share, sep, rename, del};
         QTest::addRow("shared folder with a token")
             << Entry{u"Docs"_s, true, true, u"tok"_s}
-            << QStringList{open, sep, unshare, copy, sep, rename, del};
+            << QStringList{open, download, sep, unshare, copy, sep, rename, del};
     }
 
     void itemsForEachKindOfEntry() {

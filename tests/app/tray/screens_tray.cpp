@@ -52,6 +52,7 @@ void savePanel(StatusBarManager &manager, const QString &name) {
 void addUploads(AppHarness &app) {
     app.startSampleUploads(
         {u"Quarterly report.pdf"_s, u"IMG_2291.HEIC"_s, u"Holiday video 4K.mov"_s}, 4000);
+    app.queueSampleUploads({u"Slides final.key"_s, u"Old draft.docx"_s}, 4000);
 }
 
 void signedInWithUploads() {

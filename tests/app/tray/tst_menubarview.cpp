@@ -288,6 +288,33 @@ private slots:
 
         QCOMPARE(quit.size(), 1);
     }
+
+    void quitWithTransfersRunningAsksFirst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addRow("stop and quit") << u"stopAndQuitCommand"_s;
+        QTest::addRow("keep running") << u"keepRunningCommand"_s;
+    }
+
+    void quitWithTransfersRunningAsksFirst() {
+        QFETCH(QString, answer);
+        Panel panel(true);
+        int active = 2;
+        panel.state->setTransferGuard([&] { return active; }, [&] { active = 0; });
+        QVERIFY(panel.show());
+        QSignalSpy quit(&panel.app.engine, &QQmlEngine::quit);
+        QQuickItem *question = findItem(panel.view, u"quitConfirmation"_s);
+        QVERIFY(question && !question->isVisible());
+
+        click(findItem(panel.view, u"quitCommand"_s));
+        QCOMPARE(quit.size(), 0);
+        QTRY_VERIFY(question->isVisible());
+
+        click(findItem(panel.view, answer));
+        const bool stops = answer == u"stopAndQuitCommand"_s;
+        QCOMPARE(quit.size(), stops ? 1 : 0);
+        QCOMPARE(active, stops ? 0 : 2);
+        QTRY_VERIFY(!question->isVisible());
+    }
 };
 
 QTEST_MAIN(MenuBarViewTest)

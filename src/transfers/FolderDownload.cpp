@@ -1,0 +1,100 @@
+#include "transfers/FolderDownload.h"
+
+#include "browser/FolderPaths.h"
+#include "model/FileInfo.h"
+#include "service/APIService.h"
+#include "transfers/DownloadManager.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace quorvel {
+
+namespace {
+
+// A name that stays one entry inside the local folder, whatever the service sends.
+bool isSafeLocalName(const QString &name) {
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+} // namespace
+
+void FolderDownload::start(DownloadManager *downloads, APIService *service, const QString &dir,
+                           const QString &name, const QString &token, const QString &localParent,
+                           std::shared_ptr<TransferBatch> batch) {
+    if (!isSafeLocalName(name))
+        return;
+    auto *job = new FolderDownload(downloads, service, token, std::move(batch));
+    job->m_driveParent = dir;
+    job->m_localParent = localParent;
+    job->m_pending.append(name);
+    job->pump();
+    job->finishIfDone();
+}
+
+FolderDownload::FolderDownload(DownloadManager *downloads, APIService *service,
+                               const QString &token, std::shared_ptr<TransferBatch> batch)
+    : QObject(downloads)
+    , m_downloads(downloads)
+    , m_service(service)
+    , m_token(token)
+    , m_batch(std::move(batch)) {
+    if (!m_batch)
+        m_batch = TransferBatch::make();
+    m_batch->hold();
+}
+
+FolderDownload::~FolderDownload() {
+    m_batch->release();
+}
+
+void FolderDownload::pump() {
+    if (!m_service)
+        m_pending.clear();
+    while (!m_pending.isEmpty() && m_inFlight < kConcurrentListings) {
+        const QString relative = m_pending.takeFirst();
+        ++m_inFlight;
+        m_service->request<ViewAllData>(
+            u"viewAll.php"_s,
+            {{u"token"_s, m_token}, {u"dir"_s, joinPath(m_driveParent, relative)}}, this,
+            [this, relative](ServiceReply<ViewAllData> reply) {
+                --m_inFlight;
+                // A folder that cannot be listed is left out; its siblings go on.
+                if (reply && reply->isSuccess() && reply->data && reply->data->files)
+                    listed(relative, *reply->data->files);
+                pump();
+                finishIfDone();
+            });
+    }
+}
+
+void FolderDownload::listed(const QString &relative, const QList<FileInfo> &entries) {
+    const QString local = QDir(m_localParent).filePath(relative);
+    if (!QDir().mkpath(local) || !m_downloads)
+        return;
+    const QString drive = joinPath(m_driveParent, relative);
+    for (const FileInfo &entry : entries) {
+        if (!isSafeLocalName(entry.filename))
+            continue;
+        if (entry.isfolder) {
+            m_pending.append(relative + u'/' + entry.filename);
+            continue;
+        }
+        DownloadRequest request;
+        request.taskName = entry.filename;
+        request.destinationPath = QDir(local).filePath(entry.filename);
+        request.token = m_token;
+        request.dir = drive;
+        request.filename = entry.filename;
+        m_downloads->enqueueDownload(request, m_batch);
+    }
+}
+
+void FolderDownload::finishIfDone() {
+    if (m_inFlight == 0 && m_pending.isEmpty())
+        deleteLater();
+}
+
+} // namespace quorvel

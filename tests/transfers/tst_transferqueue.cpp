@@ -1,0 +1,175 @@
+// How transfers take their turn and report: at most four at a time per kind, waiting rows in
+// order, and an upload's progress over a slow link.
+#include "transfers/DownloadManager.h"
+#include "transfers/UploadManager.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "UploadTestKit.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class NoDialog : public SaveDialog {
+public:
+    void chooseSaveLocation(const QString &, Answer answer) override { answer(std::nullopt); }
+};
+
+// A plain HTTP server that takes a request body slowly, a few kilobytes at a time, the way a
+// slow uplink does, and answers once the whole body is in.
+class SlowReader : public QObject {
+public:
+    SlowReader(int bytesPerTick, int tickMs, QByteArray reply)
+        : m_bytesPerTick(bytesPerTick)
+        , m_reply(std::move(reply)) {
+        m_tick.setInterval(tickMs);
+        connect(&m_tick, &QTimer::timeout, this, [this] { drain(); });
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setReadBufferSize(m_bytesPerTick);
+            m_tick.start();
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString apiRoot() const { return u"http://127.0.0.1:%1/api/"_s.arg(m_server.serverPort()); }
+
+private:
+    void drain() {
+        if (!m_socket)
+            return;
+        m_received += m_socket->read(m_bytesPerTick);
+        const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const qsizetype lengthAt = m_received.indexOf("Content-Length: ");
+        const qint64 length =
+            m_received.mid(lengthAt + 16, m_received.indexOf("\r\n", lengthAt) - lengthAt - 16)
+                .toLongLong();
+        if (m_received.size() - headEnd - 4 < length)
+            return;
+        m_tick.stop();
+        m_socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(m_reply.size()) + "\r\n\r\n" + m_reply);
+        m_socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_tick;
+    int m_bytesPerTick;
+    QByteArray m_reply;
+    QByteArray m_received;
+};
+
+ServiceConfig plainConfig(const QString &apiRoot) {
+    ServiceConfig config;
+    config.apiRoot = apiRoot;
+    config.scrambleOffset = kOffset;
+    return config;
+}
+
+} // namespace
+
+class TransferQueueTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+
+private slots:
+    void atMostFourRunAtOnce_data() {
+        QTest::addColumn<bool>("uploads");
+        QTest::addRow("uploads") << true;
+        QTest::addRow("downloads") << false;
+    }
+
+    void atMostFourRunAtOnce() {
+        QFETCH(bool, uploads);
+        TestServer server;
+        server.setDefaultReply(
+            (uploads ? okEnvelope() : Reply::raw("file body", "application/octet-stream"))
+                .withDelay(400));
+        APIService service(configFor(server));
+        UploadManager up(&service);
+        NoDialog dialog;
+        DownloadManager down(&service, &dialog);
+        const QString source = writeFile(m_files, u"source.txt"_s, "content");
+        QStringList order;
+        for (int i = 0; i < 10; ++i) {
+            const QString name = u"f%1.txt"_s.arg(i);
+            if (uploads)
+                up.enqueueUpload({source, u"T"_s, {}, name, false});
+            else
+                down.enqueueDownload({name, m_files.filePath(name), u"T"_s, {}, name, {}});
+        }
+        QVERIFY(server.waitForRequests(4));
+        // The rest wait as pending rows while the first four are held up.
+        QTest::qWait(250);
+        QCOMPARE(server.requests().size(), 4);
+        if (uploads) {
+            QCOMPARE(up.count(), 10);
+            for (int i = 4; i < 10; ++i)
+                QVERIFY(up.uploads().at(i).status.is(UploadPhase::pending));
+        } else {
+            for (int i = 4; i < 10; ++i)
+                QVERIFY(down.downloads().at(i).status.is(DownloadPhase::pending));
+        }
+        // Then they start in order as slots free up.
+        QVERIFY(server.waitForRequests(10, 5000));
+        QTRY_COMPARE(uploads ? up.activeCount() : down.activeCount(), 0);
+        QVERIFY(server.requests().size() == 10);
+        if (!uploads) {
+            QStringList asked;
+            for (const RecordedRequest &request : server.requests())
+                asked.append(request.formFields().value(u"filename"_s));
+            QStringList expected;
+            for (int i = 0; i < 10; ++i)
+                expected.append(u"f%1.txt"_s.arg(i));
+            QCOMPARE(asked, expected);
+        }
+    }
+
+    // Over a slow link the bar moves with the body, without flooding the list.
+    void uploadProgressFollowsTheBody() {
+        // Large enough that the loopback's socket buffers take only the first part at once.
+        const QString path = writeFile(m_files, u"slow.bin"_s, QByteArray(40'000'000, 'q'));
+        SlowReader server(200'000, 10, okEnvelope().body());
+        APIService service(plainConfig(server.apiRoot()));
+        UploadManager uploads(&service);
+        QList<QPair<qint64, double>> seen; // (ms since start, progress)
+        QElapsedTimer clock;
+        clock.start();
+        connect(&uploads, &UploadManager::uploadUpdated, this, [&](int row) {
+            const double p = uploads.uploads().at(row).progress;
+            if (seen.isEmpty() || seen.last().second != p)
+                seen.append({clock.elapsed(), p});
+        });
+        uploads.enqueueUpload({path, u"T"_s, {}, {}, false});
+        QTRY_VERIFY_WITH_TIMEOUT(uploads.activeCount() == 0, 30000);
+        QVERIFY(uploads.uploads().at(0).status.is(UploadPhase::completed));
+
+        QString trace;
+        for (const auto &[ms, p] : seen)
+            trace += u"%1ms:%2 "_s.arg(ms).arg(p);
+        QVERIFY2(seen.size() >= 5, qPrintable(trace));
+        QCOMPARE(seen.first().second, 0.1);
+        QCOMPARE(seen.last().second, 1.0);
+        int between = 0;
+        for (int i = 1; i < seen.size(); ++i) {
+            QVERIFY2(seen.at(i).second > seen.at(i - 1).second, qPrintable(trace));
+            between += seen.at(i).second > 0.1 && seen.at(i).second < 1.0;
+            // At most ten a second: the reports keep their spacing (some slack for the queue).
+            if (i < seen.size() - 1)
+                QVERIFY2(seen.at(i).first - seen.at(i - 1).first >= 80, qPrintable(trace));
+        }
+        QVERIFY2(between >= 3, qPrintable(trace));
+    }
+};
+
+QTEST_GUILESS_MAIN(TransferQueueTest)
+#include "tst_transferqueue.moc"
