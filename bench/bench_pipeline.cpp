@@ -196,12 +196,20 @@ int main(int argc, char **argv) {
                              "not decode\n");
         return 1;
     }
-    // Paired with a 100k decode in each round, for the cost per entry under the same load.
+    // Paired with a 100k decode in each round, for the cost per entry under the same load. The
+    // two take turns to go first: whichever follows the other also pays for tidying up the
+    // memory its predecessor freed.
     std::vector<double> larges;
     std::vector<double> perEntry;
-    for (int round = 0; round < 5; ++round) {
-        const double small = timeMs([&] { return fastDecode(body); });
-        const double big = timeMs([&] { return fastDecode(large); }, kLargeEntries);
+    for (int round = 0; round < 7; ++round) {
+        double small = 0;
+        double big = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 0))
+                small = timeMs([&] { return fastDecode(body); });
+            else
+                big = timeMs([&] { return fastDecode(large); }, kLargeEntries);
+        }
         larges.push_back(big);
         perEntry.push_back(big / kLargeEntries / (small / kEntries));
     }

@@ -1,5 +1,6 @@
 #include "service/ReplyBodyDecoder.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -69,16 +70,10 @@ int decodeScalar(const quint8 *p, const quint8 *end, char32_t &out) {
 }
 
 #ifdef QUORVEL_HAVE_AVX2_PATH
-// Decodes whole quads of base64 digits from `p` on, 32 characters at a time, after shifting
-// each byte down by `shift` (0 when ASCII does not shift). A single ASCII character that
-// `ascii` drops (a line break) is stepped over between whole quads; anything else ends the run,
-// as does having fewer than 32 characters or 32 bytes of room left. Writes past the bytes it
-// decodes, within `limit`.
-__attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint8 *end,
-                                                   quint8 *&out, const quint8 *limit, quint8 shift,
-                                                   const quint8 *ascii) {
-    const __m256i shiftBy = _mm256_set1_epi8(char(shift));
-
+// The bytes of `raw` that are not base64 digits once shifted down by `shiftBy`, as bits; the
+// shifted bytes and their high nibbles come back for decoding.
+__attribute__((target("avx2"), always_inline)) inline quint32
+notDigits(__m256i raw, __m256i shiftBy, __m256i &input, __m256i &high) {
     // Which bytes are base64 digits, by a lookup on each nibble (Muła and Lemire's method);
     // "=" and bytes past ASCII are not.
     const __m256i lowTable =
@@ -89,21 +84,64 @@ __attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint
         _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    input = _mm256_sub_epi8(
+        raw, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(raw, shiftBy), raw), shiftBy));
+    high = _mm256_and_si256(_mm256_srli_epi32(input, 4), nibble);
+    const __m256i low = _mm256_and_si256(input, nibble);
+    const __m256i classes =
+        _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low), _mm256_shuffle_epi8(highTable, high));
+    const auto digitMask =
+        quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
+    return ~digitMask | quint32(_mm256_movemask_epi8(raw));
+}
+
+// Decodes whole quads of base64 digits from `p` on, 32 characters at a time, after shifting
+// each byte down by `shift` (0 when ASCII does not shift). An ASCII character that `ascii`
+// drops (a line break) is stepped over, one in a block of 32 digits or one between whole quads;
+// anything else ends the run,
+// as does having fewer than 32 characters or 32 bytes of room left. Writes past the bytes it
+// decodes, within `limit`.
+__attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint8 *end,
+                                                   quint8 *&out, const quint8 *limit, quint8 shift,
+                                                   const quint8 *ascii) {
+    const __m256i shiftBy = _mm256_set1_epi8(char(shift));
+
     const __m256i rollTable =
         _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
                          -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // Loaded at 32 - k, a mask of the bytes from k on.
+    alignas(64) static constexpr std::array<quint8, 64> kFrom = [] {
+        std::array<quint8, 64> bytes{};
+        for (int i = 32; i < 64; ++i)
+            bytes[size_t(i)] = 0xFF;
+        return bytes;
+    }();
     while (end - p >= 32 && limit - out >= 32) {
-        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        const __m256i input = _mm256_sub_epi8(
-            raw, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(raw, shiftBy), raw), shiftBy));
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(input, 4), nibble);
-        const __m256i low = _mm256_and_si256(input, nibble);
-        const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low),
-                                                 _mm256_shuffle_epi8(highTable, high));
-        const auto digitMask =
-            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
-        const quint32 notDigit = ~digitMask | quint32(_mm256_movemask_epi8(raw));
+        __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i input;
+        __m256i high;
+        quint32 notDigit = notDigits(raw, shiftBy, input, high);
+        int skipped = 0;
+        if (notDigit != 0 && end - p >= 33) {
+            // One line break within the block: the 32 digits around it decode at once.
+            const int at = __builtin_ctz(notDigit);
+            if (p[at] < 0x80 && ascii[p[at]] == kDrop) {
+                const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+                const __m256i from =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kFrom.data() + 32 - at));
+                const __m256i joined = _mm256_blendv_epi8(raw, after, from);
+                __m256i joinedInput;
+                __m256i joinedHigh;
+                if (notDigits(joined, shiftBy, joinedInput, joinedHigh) == 0) {
+                    raw = joined;
+                    input = joinedInput;
+                    high = joinedHigh;
+                    notDigit = 0;
+                    skipped = 1;
+                }
+            }
+        }
         const int run = (notDigit == 0 ? 32 : __builtin_ctz(notDigit)) & ~3;
         if (run == 0) {
             if (*p < 0x80 && ascii[*p] == kDrop) {
@@ -125,7 +163,7 @@ __attribute__((target("avx2"))) void decodeRunAvx2(const quint8 *&p, const quint
         const __m256i packed =
             _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
-        p += run;
+        p += run + skipped;
         out += std::ptrdiff_t(run / 4) * 3;
         if (run < 32) {
             if (*p < 0x80 && ascii[*p] == kDrop) {

@@ -65,6 +65,29 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(stripped.toLatin1()), json);
     }
 
+    // Line breaks fall anywhere in a block of digits, within a quad too, one or several to a
+    // block, at every width the service might choose.
+    void lineBreaksAtAnyWidth_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("lineLength");
+        for (int offset : {3, 0}) {
+            for (int width : {1, 2, 3, 5, 15, 16, 30, 31, 32, 33, 34, 63, 64, 65, 76, 77, 0})
+                QTest::addRow("offset %d, width %d", offset, width) << offset << width;
+        }
+    }
+
+    void lineBreaksAtAnyWidth() {
+        QFETCH(int, offset);
+        QFETCH(int, lineLength);
+        QByteArray json = "{\"status\":true,\"data\":\"";
+        for (int i = 0; i < 300; ++i)
+            json += "entry " + QByteArray::number(i * 7919) + ' ';
+        json += "\"}";
+        const auto bytes = unscrambleReplyBody(scrambleReply(json, offset, lineLength), offset);
+        QVERIFY2(bytes, bytes ? "" : qPrintable(bytes.error().description));
+        QCOMPARE(*bytes, json);
+    }
+
     void bodies_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("decodes");
