@@ -31,11 +31,11 @@ void reportUploadReply(CliContext &context, const ServiceReply<QString> &reply,
     progress.endLine();
     if (!reply) {
         context.err() << "quorvel-cli: " << terminalSafe(reply.error().description) << '\n';
-        return done({Failure});
+        return done({Failure, {}, 0});
     }
     context.err() << "quorvel-cli: "
                   << terminalSafe(reply->errMsg.value_or(u"The upload was refused"_s)) << '\n';
-    done({Refused});
+    done({Refused, {}, 0});
 }
 
 // The core's download engine does the exchange and its checks; the command only says where the
@@ -61,8 +61,8 @@ void runDownload(CliContext &context, const DownloadStart &start, const LocalTar
                 const ServiceError &error = result.error();
                 context.err() << "quorvel-cli: " << terminalSafe(error.description) << '\n';
                 if (error.kind == ServiceError::Kind::HttpStatus)
-                    return done({Refused});
-                return done({sink->refusedExisting() ? UsageError : Failure});
+                    return done({Refused, {}, 0});
+                return done({sink->refusedExisting() ? UsageError : Failure, {}, 0});
             }
             progress->setTotal(sink->expected());
             progress->update(sink->written());
@@ -110,14 +110,14 @@ void uploadFile(CliContext &context, const QString &filePath, const QString &tok
         if (!renamed->isValid() || !QFile::link(QFileInfo(filePath).absoluteFilePath(), source)) {
             context.err() << "quorvel-cli: no temporary folder to upload \"" << terminalSafe(name)
                           << "\" from\n";
-            return done({Failure});
+            return done({Failure, {}, 0});
         }
     }
     // A bad URL or an unreadable file fails here, before anything is sent.
     auto prepared = context.service()->prepareUpload(source, token, dir);
     if (!prepared) {
         context.err() << "quorvel-cli: " << terminalSafe(prepared.error().description) << '\n';
-        return done({Failure});
+        return done({Failure, {}, 0});
     }
     // The command has nothing else to do meanwhile, so the exchange runs on its thread.
     UploadTransfer *connection = prepared->release();
@@ -142,7 +142,7 @@ void uploadFile(CliContext &context, const QString &filePath, const QString &tok
                 progress->endLine();
                 context.err() << "quorvel-cli: " << terminalSafe(result.error().description)
                               << '\n';
-                return done({Failure});
+                return done({Failure, {}, 0});
             }
             context.service()->decode<QString>(
                 *result, &context,

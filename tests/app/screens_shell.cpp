@@ -182,7 +182,7 @@ void devserverScreens(const QString &devserver) {
     if (QObject *dialog =
             findItem(window, u"mainView"_s)->findChild<QObject *>(u"saveFileDialog"_s)) {
         controller->downloadFile(u"Welcome.md"_s);
-        QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 5000);
+        waitFor("the save dialog to open", [&] { return dialog->property("visible").toBool(); }, 5000);
         settle(800);
         save(window, u"save-dialog"_s);
         QMetaObject::invokeMethod(dialog, "reject");
