@@ -1,5 +1,7 @@
 #include "browser/NameCollator.h"
 
+#include "browser/BrowserLog.h"
+
 #include <unicode/ucol.h>
 
 namespace quorvel {
@@ -12,7 +14,8 @@ NameCollator::NameCollator(const QLocale &collation) {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open(name.constData(), &status);
     if (U_FAILURE(status)) {
-        qWarning("NameCollator: no collator for %s: %s", name.constData(), u_errorName(status));
+        qCWarning(lcBrowser, "NameCollator: no collator for %s: %s", name.constData(),
+                  u_errorName(status));
         m_collator = nullptr;
         return;
     }
@@ -26,7 +29,8 @@ NameCollator::NameCollator(const QLocale &collation) {
         status = U_ZERO_ERROR;
         ucol_setAttribute(m_collator, attribute, value, &status);
         if (U_FAILURE(status))
-            qWarning("NameCollator: attribute %d not set: %s", attribute, u_errorName(status));
+            qCWarning(lcBrowser, "NameCollator: attribute %d not set: %s", attribute,
+                      u_errorName(status));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/NetworkProxy.h"
 #include "service/RedirectRule.h"
+#include "service/ServiceLog.h"
 #include "service/UploadTransfer.h"
 
 #include <QAuthenticator>
@@ -107,8 +108,8 @@ QString APIService::caCertificatesFile() const {
             pem += certificate.toPem();
         // Without the file, https uploads fail their certificate check: nothing is trusted.
         if (!m_caFile->open() || m_caFile->write(pem) != pem.size() || !m_caFile->flush())
-            qWarning("Cannot write the certificate file for uploads: %s",
-                     qPrintable(m_caFile->errorString()));
+            qCWarning(lcService, "Cannot write the certificate file for uploads: %s",
+                      qPrintable(m_caFile->errorString()));
     }
     return m_caFile->fileName();
 }

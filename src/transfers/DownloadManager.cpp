@@ -1,5 +1,7 @@
 #include "transfers/DownloadManager.h"
 
+#include "transfers/TransferLog.h"
+
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +128,8 @@ DownloadHandler DownloadManager::completionFor(const QUuid &id) {
                 t.progress = 1.0;
             });
         } else {
+            qCDebug(lcTransfers, "Download %s failed: %s", qPrintable(id.toString()),
+                    qPrintable(result.error().description));
             // Progress and bytes keep their last reported values.
             update(id, [&](DownloadTask &t) {
                 t.status = DownloadStatus::failed(result.error().description);

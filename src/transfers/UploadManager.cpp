@@ -1,6 +1,7 @@
 #include "transfers/UploadManager.h"
 
 #include "service/APIService.h"
+#include "transfers/TransferLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -154,6 +155,7 @@ void UploadManager::applyFailed(const QUuid &id, const QString &message) {
     const qsizetype row = indexOf(id);
     if (row < 0)
         return;
+    qCDebug(lcTransfers, "Upload %s failed: %s", qPrintable(id.toString()), qPrintable(message));
     // The progress keeps its last reported value.
     m_uploads[row].status = UploadStatus::failed(message);
     Q_EMIT uploadUpdated(int(row));
