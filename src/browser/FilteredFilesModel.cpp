@@ -277,8 +277,8 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
 
 void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> &keys) {
     // Last run first, so the earlier rows keep their numbers.
-    for (auto run = leaving.crbegin(); run != leaving.crend(); ++run) {
-        const auto [first, last] = *run;
+    for (qsizetype run = leaving.size() - 1; run >= 0; --run) {
+        const auto [first, last] = leaving.at(run);
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
         keys.remove(first, last - first + 1);

@@ -80,7 +80,8 @@ template <const auto &Keys> struct Members {
 
 private:
     // Unrolled, so that each comparison has a constant length the compiler can inline.
-    template <size_t... I> static size_t indexOf(std::string_view key, std::index_sequence<I...>) {
+    template <size_t... I>
+    static size_t indexOf(std::string_view key, std::index_sequence<I...> /*indices*/) {
         size_t found = N;
         (void)((matches<I>(key) ? (found = I, true) : false) || ...);
         return found;

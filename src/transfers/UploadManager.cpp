@@ -96,7 +96,7 @@ void UploadManager::startUpload(const QString &filePath, const QString &token, c
         [this, id, post](double fraction) {
             post([this, id, fraction] { applyProgress(id, fraction); });
         },
-        [this, id, post, completion = std::move(completion)](ServiceReply<QString> reply) {
+        [this, id, post, completion = std::move(completion)](const ServiceReply<QString> &reply) {
             // The envelope is not examined: any reply completes the upload.
             if (!reply) {
                 post([this, id, message = reply.error().description] {
