@@ -1,5 +1,6 @@
 #include "browser/FilteredFilesModel.h"
 
+#include "browser/BrowserLog.h"
 #include "browser/Parallel.h"
 
 #include <QHashFunctions>
@@ -180,7 +181,7 @@ void FilteredFilesModel::setSortOption(SortOption option) {
 void FilteredFilesModel::setSortOptionIndex(int index) {
     const QList<SortOption> options = allSortOptions();
     if (index < 0 || index >= options.size()) {
-        qWarning("FilteredFilesModel: no sort option %d", index);
+        qCWarning(lcBrowser, "FilteredFilesModel: no sort option %d", index);
         return;
     }
     setSortOption(options[index]);
@@ -196,7 +197,7 @@ void FilteredFilesModel::setSortOrder(SortOrder order) {
 
 void FilteredFilesModel::setSortOrderIndex(int index) {
     if (index != int(SortOrder::ascending) && index != int(SortOrder::descending)) {
-        qWarning("FilteredFilesModel: no sort order %d", index);
+        qCWarning(lcBrowser, "FilteredFilesModel: no sort order %d", index);
         return;
     }
     setSortOrder(SortOrder(index));
@@ -276,8 +277,8 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
 
 void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> &keys) {
     // Last run first, so the earlier rows keep their numbers.
-    for (auto run = leaving.crbegin(); run != leaving.crend(); ++run) {
-        const auto [first, last] = *run;
+    for (qsizetype run = leaving.size() - 1; run >= 0; --run) {
+        const auto [first, last] = leaving.at(run);
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
         keys.remove(first, last - first + 1);

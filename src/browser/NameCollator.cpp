@@ -1,6 +1,11 @@
 #include "browser/NameCollator.h"
 
+#include "browser/BrowserLog.h"
+
 #include <unicode/ucol.h>
+
+#include <array>
+#include <utility>
 
 namespace quorvel {
 
@@ -12,21 +17,23 @@ NameCollator::NameCollator(const QLocale &collation) {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open(name.constData(), &status);
     if (U_FAILURE(status)) {
-        qWarning("NameCollator: no collator for %s: %s", name.constData(), u_errorName(status));
+        qCWarning(lcBrowser, "NameCollator: no collator for %s: %s", name.constData(),
+                  u_errorName(status));
         m_collator = nullptr;
         return;
     }
-    const std::pair<UColAttribute, UColAttributeValue> settings[] = {
+    const std::array<std::pair<UColAttribute, UColAttributeValue>, 4> settings{{
         {UCOL_NORMALIZATION_MODE, UCOL_ON},
         {UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH},
         {UCOL_NUMERIC_COLLATION, UCOL_ON},
         {UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE},
-    };
+    }};
     for (const auto &[attribute, value] : settings) {
         status = U_ZERO_ERROR;
         ucol_setAttribute(m_collator, attribute, value, &status);
         if (U_FAILURE(status))
-            qWarning("NameCollator: attribute %d not set: %s", attribute, u_errorName(status));
+            qCWarning(lcBrowser, "NameCollator: attribute %d not set: %s", attribute,
+                      u_errorName(status));
     }
 }
 
@@ -49,7 +56,7 @@ void NameCollator::appendKey(QStringView name, std::vector<char> &keys) const {
     // Room for the usual key; a longer one is reported by its size and made again.
     keys.resize(at + 16 + 2 * size_t(length));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int32_t room = int32_t(keys.size() - at);
+        const auto room = int32_t(keys.size() - at);
         const int32_t size = ucol_getSortKey(m_collator, text, length,
                                              reinterpret_cast<uint8_t *>(keys.data() + at), room);
         if (size <= 0)

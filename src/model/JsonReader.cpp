@@ -1,203 +1,12 @@
 #include "model/JsonReader.h"
 
-#include <simdjson.h>
+#include "model/JsonMembers.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstring>
-#include <memory>
-#include <optional>
-#include <string_view>
-#include <tuple>
-#include <type_traits>
-#include <utility>
 
 namespace quorvel {
 
-namespace {
-
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-using simdjson::dom::object;
-
-// Documents larger than this get a parser of their own, so that the memory a huge listing
-// needed is given back as soon as it has been read.
-constexpr size_t kReusedParserLimit = 1 << 20;
-
-struct Failure {
-    QString path;
-    QString expected;
-};
-
-template <typename T> using Read = Expected<T, Failure>;
-
-Failure failAt(std::string_view key, QString expected) {
-    return Failure{QString::fromLatin1(key.data(), qsizetype(key.size())), std::move(expected)};
-}
-
-// Kept out of line, so that the readers around it stay small enough to inline.
-[[gnu::cold, gnu::noinline]] Failure mismatch(std::string_view key, const char *expected) {
-    return failAt(key, QString::fromLatin1(expected));
-}
-
-// Adds the enclosing member's name in front of a nested failure's path.
-Failure within(const QString &outer, Failure inner) {
-    if (inner.path.isEmpty())
-        inner.path = outer;
-    else if (inner.path.startsWith(u'['))
-        inner.path = outer + inner.path;
-    else
-        inner.path = outer + u'.' + inner.path;
-    return inner;
-}
-
-QString textOf(std::string_view view) {
-    return QString::fromUtf8(view.data(), qsizetype(view.size()));
-}
-
-// The members of one object that a record names (`Keys`), found in one pass over the object.
-template <const auto &Keys> struct Members {
-    static constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(Keys)>>;
-    static constexpr const auto &keys = Keys;
-    std::array<element, N> values;
-    std::array<bool, N> present{};
-    std::array<bool, N> nonNull{};
-
-    explicit Members(object obj) {
-        for (auto field : obj) {
-            const size_t i = indexOf(field.key, std::make_index_sequence<N>());
-            if (i < N) {
-                values[i] = field.value;
-                present[i] = true; // a repeated key: the last one counts
-                nonNull[i] = !field.value.is_null();
-            }
-        }
-    }
-
-    // Present with a value other than null.
-    bool has(size_t i) const { return nonNull[i]; }
-
-private:
-    // Unrolled, so that each comparison has a constant length the compiler can inline.
-    template <size_t... I> static size_t indexOf(std::string_view key, std::index_sequence<I...>) {
-        size_t found = N;
-        (void)((matches<I>(key) ? (found = I, true) : false) || ...);
-        return found;
-    }
-    template <size_t I> static bool matches(std::string_view key) {
-        constexpr std::string_view name = Keys[I];
-        return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
-    }
-};
-
-size_t countKey(object obj, std::string_view key) {
-    size_t count = 0;
-    for (auto field : obj)
-        count += field.key == key;
-    return count;
-}
-
-// Readers fill their target in place (listings hold many entries) and give nothing, or say
-// why the value does not read. A target is only meant to be used when its reader succeeded.
-using Outcome = std::optional<Failure>;
-
-Outcome readInto(element value, std::string_view key, qint64 &target) {
-    switch (value.type()) {
-    case element_type::INT64:
-        target = qint64(value.get_int64().value_unsafe());
-        return {};
-    case element_type::DOUBLE: {
-        // 12.0 and 1e3 have whole values; 12.5 and values beyond 64 bits do not read.
-        const double d = value.get_double().value_unsafe();
-        constexpr double limit = 9223372036854775808.0; // 2^63
-        if (std::isfinite(d) && std::floor(d) == d && d >= -limit && d < limit) {
-            target = qint64(d);
-            return {};
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return mismatch(key, "a whole number within 64 bits");
-}
-
-Outcome readInto(element value, std::string_view key, QString &target) {
-    if (value.type() != element_type::STRING)
-        return mismatch(key, "a string");
-    target = textOf(value.get_string().value_unsafe());
-    return {};
-}
-
-Outcome readInto(element value, std::string_view key, bool &target) {
-    if (value.type() != element_type::BOOL)
-        return mismatch(key, "true or false");
-    target = value.get_bool().value_unsafe();
-    return {};
-}
-
-template <typename T> Outcome readRecordInto(element, T &);
-
-// The parser counts at most 0xFFFFFF elements of an array; past that, they are counted one by
-// one, so that a list sized by the count always has room for every element.
-size_t countOf(simdjson::dom::array array) {
-    const size_t counted = array.size();
-    if (counted < 0xFFFFFF)
-        return counted;
-    size_t count = 0;
-    for (auto it = array.begin(); it != array.end(); ++it)
-        ++count;
-    return count;
-}
-
-template <typename T> Outcome readInto(element value, std::string_view key, QList<T> &list) {
-    if (value.type() != element_type::ARRAY)
-        return mismatch(key, "an array");
-    simdjson::dom::array array(value);
-    list.resize(qsizetype(countOf(array)));
-    T *target = list.data();
-    qsizetype index = 0;
-    for (element item : array) {
-        if (auto failure = readRecordInto(item, target[index]))
-            return within(failAt(key, {}).path + u'[' + QString::number(index) + u']',
-                          std::move(*failure));
-        ++index;
-    }
-    return {};
-}
-
-template <typename T> Outcome readInto(element value, std::string_view key, T &target) {
-    if (auto failure = readRecordInto(value, target))
-        return within(failAt(key, {}).path, std::move(*failure));
-    return {};
-}
-
-template <typename T> Read<T> readValue(element value) {
-    T target;
-    if (auto failure = readRecordInto(value, target))
-        return std::move(*failure);
-    return target;
-}
-
-// Required members fail when missing or null; optional members are absent then. Either fails
-// when the value has another type.
-#define QUORVEL_REQUIRED(members, index, target)                                                   \
-    do {                                                                                           \
-        if (!(members).has(index))                                                                 \
-            return mismatch((members).keys[index], "a value (required)");                          \
-        if (auto failure_ = readInto((members).values[index], (members).keys[index], target))      \
-            return failure_;                                                                       \
-    } while (false)
-
-#define QUORVEL_OPTIONAL(members, index, target)                                                   \
-    do {                                                                                           \
-        if ((members).has(index)) {                                                                \
-            if (auto failure_ =                                                                    \
-                    readInto((members).values[index], (members).keys[index], (target).emplace()))  \
-                return failure_;                                                                   \
-        }                                                                                          \
-    } while (false)
+namespace json {
 
 constexpr std::array<std::string_view, 8> kFileInfoKeys = {
     "filename", "filesize", "modified", "shared", "token", "isfolder", "folder_shared", "files"};
@@ -206,10 +15,6 @@ constexpr std::array<std::string_view, 2> kStorageKeys = {"used", "remaining"};
 constexpr std::array<std::string_view, 3> kListingKeys = {"files", "storage", "isempty"};
 constexpr std::array<std::string_view, 1> kStructureKeys = {"structure"};
 constexpr std::array<std::string_view, 1> kLoginKeys = {"token"};
-
-Outcome notAnObject() {
-    return Failure{QString(), QStringLiteral("an object")};
-}
 
 template <> Outcome readRecordInto(element value, FileInfo &info) {
     if (value.type() != element_type::OBJECT)
@@ -280,46 +85,11 @@ template <> Outcome readRecordInto(element value, QString &text) {
 #undef QUORVEL_REQUIRED
 #undef QUORVEL_OPTIONAL
 
-QString describe(const Failure &failure) {
-    if (failure.path.isEmpty())
-        return QStringLiteral("JSON: expected %1").arg(failure.expected);
-    return QStringLiteral("JSON: member \"%1\": expected %2").arg(failure.path, failure.expected);
-}
+} // namespace json
 
-JsonError syntaxError(simdjson::error_code code) {
-    return JsonError{QStringLiteral("JSON: the data is not a valid document (%1)")
-                         .arg(QString::fromLatin1(simdjson::error_message(code)))};
-}
+using namespace json;
 
-// Parses `size` bytes at `data`. `padded` says the buffer has simdjson's padding past its end.
-class Document {
-public:
-    simdjson::error_code parse(const char *data, size_t size, bool padded) {
-        simdjson::dom::parser *parser = nullptr;
-        if (size <= kReusedParserLimit) {
-            thread_local simdjson::dom::parser shared;
-            parser = &shared;
-        } else {
-            m_own = std::make_unique<simdjson::dom::parser>();
-            parser = m_own.get();
-        }
-        simdjson::dom::element root;
-        const auto error = parser->parse(data, size, !padded).get(root);
-        if (!error)
-            m_root = root;
-        return error;
-    }
-
-    element root() const { return m_root; }
-
-private:
-    std::unique_ptr<simdjson::dom::parser> m_own;
-    element m_root;
-};
-
-bool hasPadding(const QByteArray &json) {
-    return json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
-}
+namespace {
 
 template <typename T> JsonResult<T> readDocument(const char *data, size_t size, bool padded) {
     Document document;
@@ -459,8 +229,6 @@ std::optional<ApiResponse<ViewAllData>> readListingFrame(const QByteArray &frame
         return std::nullopt;
     return std::move(envelope).value();
 }
-
-namespace {} // namespace
 
 qsizetype jsonPadding() {
     return qsizetype(simdjson::SIMDJSON_PADDING);

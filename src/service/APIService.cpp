@@ -2,6 +2,7 @@
 
 #include "service/NetworkProxy.h"
 #include "service/RedirectRule.h"
+#include "service/ServiceLog.h"
 #include "service/UploadTransfer.h"
 
 #include <QAuthenticator>
@@ -15,7 +16,7 @@ namespace quorvel {
 namespace {
 
 APIService *g_shared = nullptr;
-constexpr qint64 kReplyReadBuffer = 1024 * 1024;
+constexpr qint64 kReplyReadBuffer = qint64(1024) * 1024;
 
 // Qt writes the whole URL into its error strings; a share token travels in the query.
 QString withoutQueries(QString text, const QList<QUrl> &urls) {
@@ -91,7 +92,7 @@ APIService::APIService(ServiceConfig config, QObject *parent)
 }
 
 QString APIService::caCertificatesFile() const {
-    const QString system = UploadTransfer::systemCaBundle();
+    QString system = UploadTransfer::systemCaBundle();
     if (!system.isEmpty() && m_config.extraCaCertificates.isEmpty())
         return system;
     if (!m_caFile) {
@@ -107,8 +108,8 @@ QString APIService::caCertificatesFile() const {
             pem += certificate.toPem();
         // Without the file, https uploads fail their certificate check: nothing is trusted.
         if (!m_caFile->open() || m_caFile->write(pem) != pem.size() || !m_caFile->flush())
-            qWarning("Cannot write the certificate file for uploads: %s",
-                     qPrintable(m_caFile->errorString()));
+            qCWarning(lcService, "Cannot write the certificate file for uploads: %s",
+                      qPrintable(m_caFile->errorString()));
     }
     return m_caFile->fileName();
 }
@@ -245,7 +246,7 @@ CallHandle APIService::postForm(const QString &endpoint, const Params &params, Q
                     completion(ServiceError::transport(
                         QNetworkReply::ProtocolFailure,
                         QStringLiteral("The service's reply is larger than the %1 MB allowed.")
-                            .arg(cap / (1024 * 1024))));
+                            .arg(cap / (qint64(1024) * 1024))));
                     return;
                 }
                 // The HTTP status is not examined: an error page is a body like any other.

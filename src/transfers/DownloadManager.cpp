@@ -1,5 +1,7 @@
 #include "transfers/DownloadManager.h"
 
+#include "transfers/TransferLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -271,6 +273,8 @@ DownloadHandler DownloadManager::completionFor(const QUuid &id) {
                 t.progress = 1.0;
             });
         } else {
+            qCDebug(lcTransfers, "Download %s failed: %s", qPrintable(id.toString()),
+                    qPrintable(result.error().description));
             // Progress and bytes keep their last reported values.
             update(id, [&](DownloadTask &t) {
                 if (!isFinal(t.status.phase))

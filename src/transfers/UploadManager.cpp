@@ -1,6 +1,7 @@
 #include "transfers/UploadManager.h"
 
 #include "service/APIService.h"
+#include "transfers/TransferLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -131,7 +132,7 @@ void UploadManager::begin(const QUuid &id) {
         [this, id, post](double fraction, qint64 sent, qint64 total) {
             post([this, id, fraction, sent, total] { applyProgress(id, fraction, sent, total); });
         },
-        [this, id, post, refusalFails](ServiceReply<QString> reply) {
+        [this, id, post, refusalFails](const ServiceReply<QString> &reply) {
             if (!reply) {
                 post([this, id, message = reply.error().description] {
                     applyFailed(id, message);
@@ -227,6 +228,7 @@ void UploadManager::applyFailed(const QUuid &id, const QString &message) {
     const qsizetype row = indexOf(id);
     if (row < 0)
         return;
+    qCDebug(lcTransfers, "Upload %s failed: %s", qPrintable(id.toString()), qPrintable(message));
     if (isFinal(m_uploads.at(row).status.phase))
         return;
     // The progress keeps its last reported value.

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <ctime>
+#include <optional>
+
 using namespace quorvel;
 using namespace Qt::StringLiterals;
 
@@ -35,22 +38,48 @@ private slots:
         QCOMPARE(byteCountText(1'234'567, QLocale(QLocale::German, QLocale::Germany)), u"1,2 MB"_s);
     }
 
+    void cleanup() {
+        if (m_savedTz)
+            qputenv("TZ", *m_savedTz);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
     void datesWithoutTimeOrWeekday_data() {
+        QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("text");
-        QTest::addRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
-                               << u"June 15, 2024"_s;
-        QTest::addRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << u"15. Juni 2024"_s;
-        QTest::addRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << u"15 juin 2024"_s;
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        QTest::addRow("en_US") << "UTC"_ba << us << u"June 15, 2024"_s;
+        QTest::addRow("de_DE") << "UTC"_ba << QLocale(QLocale::German, QLocale::Germany)
+                               << u"15. Juni 2024"_s;
+        QTest::addRow("fr_FR") << "UTC"_ba << QLocale(QLocale::French, QLocale::France)
+                               << u"15 juin 2024"_s;
+        // The day is the user's own: noon UTC is already the next day at UTC+13 and UTC+14.
+        QTest::addRow("UTC+13 is the next day")
+            << "Pacific/Tongatapu"_ba << us << u"June 16, 2024"_s;
+        QTest::addRow("UTC+14 is the next day")
+            << "Pacific/Kiritimati"_ba << us << u"June 16, 2024"_s;
+        QTest::addRow("UTC-7 is the same day")
+            << "America/Los_Angeles"_ba << us << u"June 15, 2024"_s;
     }
 
     void datesWithoutTimeOrWeekday() {
+        QFETCH(QByteArray, zone);
         QFETCH(QLocale, locale);
         QFETCH(QString, text);
-        // Noon UTC is the same day in every time zone the tests run in.
+        // The zone is pinned per row, so the machine's own zone decides nothing.
+        if (!m_savedTz && qEnvironmentVariableIsSet("TZ"))
+            m_savedTz = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
         const qint64 noon = QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
         QCOMPARE(dateOnlyText(noon, locale), text);
     }
+
+private:
+    std::optional<QByteArray> m_savedTz;
 };
 
 QTEST_GUILESS_MAIN(DisplayTextTest)

@@ -4,7 +4,6 @@
 
 #include "service/APIService.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,10 +123,8 @@ inline CallOutcome runCall(APIService &service, CallKind kind, QObject *context,
         break;
     }
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (!outcome->done && timer.elapsed() < timeoutMs)
-        QTest::qWait(5);
+    // A call still running at the timeout comes back not done, which the caller checks.
+    (void)QTest::qWaitFor([&] { return outcome->done; }, timeoutMs);
     return *outcome;
 }
 

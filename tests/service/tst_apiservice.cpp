@@ -1,8 +1,10 @@
 #include "service/APIService.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include "JsonText.h"
 #include "TestServer.h"
@@ -29,11 +31,7 @@ template <typename T> struct Outcome {
     QThread *thread = nullptr;
 
     bool wait(int timeoutMs = 10000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!reply && timer.elapsed() < timeoutMs)
-            QTest::qWait(5);
-        return reply.has_value();
+        return QTest::qWaitFor([this] { return reply.has_value(); }, timeoutMs);
     }
     ReplyHandler<T> handler() {
         return [this](ServiceReply<T> r) {
@@ -257,8 +255,14 @@ private slots:
         service.request<QString>(u"x.php"_s, {}, context,
                                  [&](ServiceReply<QString>) { called = true; });
         QVERIFY(server.waitForRequests(1));
+        QSignalSpy sent(&server, &TestServer::replySent);
         delete context;
-        QTest::qWait(300);
+        QVERIFY(sent.wait());
+        // A call made after the reply was out completes after that reply has been handled.
+        server.setDefaultReply(Reply::envelope(J("{'status':true}"), kOffset));
+        Outcome<QString> witness;
+        service.request<QString>(u"x.php"_s, {}, this, witness.handler());
+        QVERIFY(witness.wait());
         QVERIFY(!called);
     }
 
@@ -298,8 +302,9 @@ private slots:
         service.request<ViewAllData>(u"viewAll.php"_s, {}, this, witness.handler());
         QVERIFY(witness.wait(30000));
         QVERIFY(*witness.reply);
-        // Started first, the dropped reply was decoded by now; a margin for the worker's order.
-        QTest::qWait(100);
+        // Every decoding has ended and what it posted has been delivered.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!called);
     }
 

@@ -153,7 +153,10 @@ private slots:
         auto *context = new QObject;
         store.read(context, [&](TokenRead) { called = true; });
         delete context;
-        QTest::qWait(20);
+        // Completions come in call order: once a later one has come, the dropped one is past.
+        bool witnessed = false;
+        store.read(this, [&](TokenRead) { witnessed = true; });
+        QTRY_VERIFY(witnessed);
         QVERIFY(!called);
     }
 

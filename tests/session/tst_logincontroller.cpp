@@ -162,8 +162,13 @@ private slots:
         f.login.handleLogin();
         QCOMPARE(f.login.isLoading(), filled);
         if (!filled) {
-            QTest::qWait(50);
-            QVERIFY(f.server.requests().isEmpty());
+            // A call made afterwards reaches the service; a sign-in sent before it would be there.
+            bool witnessed = false;
+            f.service.request<QString>(u"witness.php"_s, {}, this,
+                                       [&](ServiceReply<QString>) { witnessed = true; });
+            QTRY_VERIFY(witnessed);
+            QCOMPARE(f.server.requests().size(), 1);
+            QCOMPARE(f.server.requests().constFirst().path, "/api/witness.php"_ba);
         }
     }
 };

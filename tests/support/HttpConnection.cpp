@@ -221,6 +221,10 @@ void HttpConnection::sendNextChunk() {
 }
 
 void HttpConnection::finishReply() {
+    QPointer<HttpConnection> alive(this);
+    Q_EMIT replySent();
+    if (!alive || m_shutDown)
+        return;
     if (m_closeAfterReply) {
         closeGracefully();
         return;

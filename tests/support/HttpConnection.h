@@ -30,6 +30,9 @@ public:
 Q_SIGNALS:
     // The socket is gone; the owner may delete this object later.
     void closed();
+    // A reply's last byte has been handed to the socket (a reply that closes before its head
+    // counts as sent when the close starts); the client may still be reading it.
+    void replySent();
 
 private:
     void readIncoming();

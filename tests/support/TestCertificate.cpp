@@ -40,11 +40,11 @@ TestCertificate::TestCertificate() {
     // address the servers listen on, so clients can verify the host instead of ignoring errors.
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(u"openssl"_s,
-                  {u"req"_s, u"-x509"_s, u"-nodes"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                   u"ec_paramgen_curve:prime256v1"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                   u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:drive.test"_s,
-                   u"-keyout"_s, keyPath, u"-out"_s, certificatePath});
+    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-nodes"_s, u"-newkey"_s, u"ec"_s,
+                                 u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-days"_s,
+                                 u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+                                 u"subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:drive.test"_s,
+                                 u"-keyout"_s, keyPath, u"-out"_s, certificatePath});
     // Blocking is fine here: this runs once, before any server accepts a connection.
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0) {

@@ -149,6 +149,10 @@ void TestServer::accept(QSslSocket *socket) {
         m_connections.removeOne(connection);
         connection->deleteLater();
     });
+    connect(connection, &detail::HttpConnection::replySent, this, [this] {
+        ++m_repliesSent;
+        Q_EMIT replySent();
+    });
 
     if (m_scheme == Scheme::Https) {
         const TestCertificate &certificate = TestCertificate::instance();

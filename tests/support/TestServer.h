@@ -74,12 +74,16 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000);
     // Connections accepted so far.
     int connectionCount() const { return m_connectionCount; }
+    // Replies written out whole so far.
+    int repliesSent() const { return m_repliesSent; }
     // Connections open right now.
     int openConnectionCount() const;
 
 Q_SIGNALS:
     // A complete request has been recorded; it is requests().last() when the signal is sent.
     void requestReceived();
+    // A reply has been written out whole (see HttpConnection::replySent); counted by repliesSent().
+    void replySent();
 
 private:
     void accept(QSslSocket *socket);
@@ -90,6 +94,7 @@ private:
     detail::Listener *m_listener = nullptr;
     QList<detail::HttpConnection *> m_connections;
     int m_connectionCount = 0;
+    int m_repliesSent = 0;
 
     QQueue<Reply> m_queue;
     QHash<QByteArray, QQueue<Reply>> m_pathQueues;

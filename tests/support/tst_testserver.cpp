@@ -474,6 +474,47 @@ private Q_SLOTS:
         QCOMPARE(requests.constLast().rawTarget, "/new/place?x=1"_ba);
     }
 
+    // Tests wait on replySent() instead of sleeping, so it must not come before the last byte.
+    void replySentComesAfterTheLastByteOnly_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<int>("minimumMs"); // from the request to the reply's last byte
+        QTest::addRow("whole body") << Reply::raw("0123456789abcdef") << 0;
+        QTest::addRow("slow body") << Reply::slowBody("0123456789abcdef", 4, 60) << 3 * 60;
+        QTest::addRow("delayed") << Reply::raw("late").withDelay(150) << 150;
+        QTest::addRow("closed before headers") << Reply::closeBeforeHeaders() << 0;
+    }
+
+    void replySentComesAfterTheLastByteOnly() {
+        QFETCH(Reply, reply);
+        QFETCH(int, minimumMs);
+        TestServer server(scheme());
+        server.setRoute("/r", reply);
+        server.setRoute("/hang", Reply::noReply());
+        QElapsedTimer clock;
+        qint64 receivedAt = -1;
+        qint64 sentAt = -1;
+        connect(&server, &TestServer::requestReceived, this, [&] { receivedAt = clock.elapsed(); });
+        connect(&server, &TestServer::replySent, this, [&] { sentAt = clock.elapsed(); });
+        QSignalSpy sent(&server, &TestServer::replySent);
+        clock.start();
+        QNetworkReply *client = get(server, u"r"_s);
+        QVERIFY(sent.wait());
+        QCOMPARE(server.repliesSent(), 1);
+        QVERIFY(receivedAt >= 0);
+        QVERIFY2(sentAt - receivedAt >= minimumMs - 5, QByteArray::number(sentAt - receivedAt));
+        QVERIFY(waitFinished(client));
+        // One each (the client retries a GET whose connection closed before any answer).
+        const int answered = int(server.requests().size());
+        QCOMPARE(sent.size(), answered);
+
+        // A reply that never goes out is never reported as sent.
+        QNetworkReply *hanging = get(server, u"hang"_s);
+        QVERIFY(server.waitForRequests(answered + 1));
+        QVERIFY(!sent.wait(100));
+        QCOMPARE(server.repliesSent(), answered);
+        hanging->abort();
+    }
+
     void noReplyHangsWithoutBlockingOthers() {
         TestServer server(scheme());
         server.setRoute("/hang", Reply::noReply());
