@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvel-cli put - NAME with 1 GiB on standard input, against quorvel-devserver: the peak
 // resident size of the CLI while it spools and uploads, and that the drive got every byte.
 #include "CliFixture.h"

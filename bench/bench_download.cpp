@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A 1 GiB download into a file: our streamed download against curl, fetching the same body from
 // the same loopback server in the same run, and our peak resident memory meanwhile.
 //

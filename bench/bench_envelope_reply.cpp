@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A service that streams 2 GiB in reply to a listing: the call must fail cleanly at the
 // envelope cap, and the figure is the client's peak resident memory meanwhile.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame times while the grid of a 10,000-entry folder, and then of a 1,000,000-entry one, scrolls
 // steadily: each frame moves the
 // view 30 points. A frame's time is the work it costs: the move itself (where the view builds

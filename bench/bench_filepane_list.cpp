@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From a 100,000-entry listing reaching the controller to the first frame that shows it: the
 // filtered model's index and reset, the list's delegates for the rows in view, and the drawing.
 // Then the same for 1,000,000 entries, and keystrokes in the search of that listing, each timed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Peak memory of a grid that previews a folder of 200 photos of 24 megapixels each, scrolled
 // from top to bottom so that every icon fetches and decodes its photo. The photos are made
 // here as JPEG files and put into the drive of a quorvel-devserver process on loopback, so that

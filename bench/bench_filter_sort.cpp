@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keystrokes and sort changes in a 100,000-entry folder, measured the way a user meets them: the
 // first keystroke and the first change to each sort on a listing that has just arrived, when
 // nothing the index makes on first use is there yet, as well as the warm repeats. The baseline

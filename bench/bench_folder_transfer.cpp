@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tree of 2,000 files (4 KiB to 1 MiB, about 1 GiB in all) up to and back from a
 // quorvel-devserver over HTTPS through the core's folder transfers, against curl making the same
 // requests four at a time with xargs -P4 in the same run, and our peak resident memory.

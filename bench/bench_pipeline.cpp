@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reply pipeline on a 100,000-entry listing: our one-pass decoder and strict reader against the
 // obvious stack of Qt calls and against one memcpy of the body into a fresh buffer, measured in
 // the same run; then a 1,000,000-entry listing, whose cost per entry should be the same, and the

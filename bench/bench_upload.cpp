@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A 1 GiB upload to a loopback server: our streamed multipart upload against curl posting the
 // same form to the same server, measured in the same run, and our peak memory while it runs.
 // Each round times one upload of ours and one of curl (by curl's own time_total, so that

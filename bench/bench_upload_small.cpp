@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two hundred 64 KiB uploads to quorvel-devserver over HTTPS, one after another: ours through
 // one service (its connection kept between uploads) against one curl process posting the same
 // forms with --next (which keeps its connection too). curl is timed by the sum of its own

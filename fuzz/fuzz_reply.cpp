@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target for the reply pipeline. Each input is taken two ways: as a reply body (through
 // the whole pipeline, for every payload type) and as the JSON text inside one (read directly,
 // and scrambled into a body whose listing path must agree with the whole-body reading).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the fuzz target once on every file of the directories (or files) given, so that the
 // seed corpus and the regressions found by fuzzing are replayed by the ordinary test run.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a listing in pieces must give the result of reading it whole, and must actually read
 // ordinary listings in pieces (otherwise the fast path is silently lost).
 #include "service/ReplyPipeline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resident memory of the real application around two large transfers: signed in against a
 // quorvel-devserver process on loopback, it uploads a 1 GiB file through a drop on the file pane
 // and downloads it again through the save dialog's answer. Prints the peak and the lasting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The idle login screen's processor use: the animated background runs, nothing else happens.
 // Prints "BENCH login_idle_cpu_percent <percent of one core>" over a minute, drawn with GL on X.
 

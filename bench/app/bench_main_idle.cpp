@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signed-in window's processor use while nobody touches it: a folder of 100,000 entries on
 // show, drawn with GL on X (under Xvfb when there is no display), for a minute.
 // Prints "BENCH main_idle_cpu_percent <percent of one core>".

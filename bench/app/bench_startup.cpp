@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application's start to the first drawn frame of the login screen: the quorvel binary is
 // launched again and again, each time told to quit after its first frame, and timed from
 // outside, in rounds paired with a one-rectangle QML window started the same way. Prints

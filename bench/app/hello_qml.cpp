@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the start-up figure is measured against: a QML window of one rectangle, the size of the
 // login screen, started the same way as the application (a QApplication, a QML engine) and
 // printing "first frame" once it has drawn, then quitting.

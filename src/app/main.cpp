@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "AppContext.h"
-#include "ProxyPrompt.h"
 #include "PortalDialogs.h"
+#include "ProxyPrompt.h"
 #include "QuorvelQml.h"
 #include "SingleInstance.h"
 #include "StatusBarSetup.h"
@@ -12,8 +13,8 @@
 #include "transfers/UploadManager.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QIcon>
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // completion and the hidden __complete that the scripts call for entry names.
 #include "cli/Completion.h"
 

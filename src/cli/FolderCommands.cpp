@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ls, tree, mkdir, mv and rm.
 #include "cli/CliContext.h"
 #include "cli/Command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // get -r and put -r, one call at a time over the service's single-file operations.
 #include "cli/FolderTransfers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // share, unshare and link.
 #include "cli/CliContext.h"
 #include "cli/Command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // get, put and get-shared.
 #include "cli/CliContext.h"
 #include "cli/Command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvel-cli: the drive from the command line, on the application's core.
 #include "cli/CliContext.h"
 #include "cli/CommandLine.h"

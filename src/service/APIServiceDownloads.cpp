@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw file downloads and the shared-file name lookup.
 //
 // A download's state lives in a job shared by the reply's connections, so it goes with the reply.

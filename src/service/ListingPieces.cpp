@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "service/ListingScan.h"
 #include "service/ReplyBodyDecoder.h"
 #include "service/ReplyPipeline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 import QtQuick
 
 // A small activity spinner in one colour: an open ring turning at a steady pace.

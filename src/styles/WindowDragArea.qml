@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 import QtQuick
 
 // Where a window without a title bar is dragged by; a double click zooms it when it may.

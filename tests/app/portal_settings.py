@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The XDG desktop portal's settings, as far as the colour scheme goes, for tests.
 
 Owns org.freedesktop.portal.Desktop on the session bus and answers Settings.Read for

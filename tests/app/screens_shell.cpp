@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders the application shell's screens into PNG files for review:
 //   screens_shell --out DIR [--devserver PATH]
 // With a devserver binary, the main window is signed in to its demo drive; the transfer panels
@@ -182,7 +183,8 @@ void devserverScreens(const QString &devserver) {
     if (QObject *dialog =
             findItem(window, u"mainView"_s)->findChild<QObject *>(u"saveFileDialog"_s)) {
         controller->downloadFile(u"Welcome.md"_s);
-        waitFor("the save dialog to open", [&] { return dialog->property("visible").toBool(); }, 5000);
+        waitFor(
+            "the save dialog to open", [&] { return dialog->property("visible").toBool(); }, 5000);
         settle(800);
         save(window, u"save-dialog"_s);
         QMetaObject::invokeMethod(dialog, "reject");
@@ -254,8 +256,8 @@ void transferScreens() {
         "the download rate to be known",
         [&] { return manager->downloads().value(2).bytesPerSecond > 0; }, 10000);
     waitFor(
-        "the download to progress",
-        [&] { return manager->downloads().value(2).progress > 0.2; }, 10000);
+        "the download to progress", [&] { return manager->downloads().value(2).progress > 0.2; },
+        10000);
 
     app.startSampleUploads({u"budget-2025.xlsx"_s, u"scan 0042.png"_s, u"Field recordings.wav"_s},
                            1000);

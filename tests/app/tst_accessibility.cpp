@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a screen reader finds on every screen: each control a user can reach names itself and
 // says what it is. The walk reads the accessibility interfaces Qt hands to AT-SPI, in-process,
 // so a failure names the item at fault.

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "AppHarness.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 

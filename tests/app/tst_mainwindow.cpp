@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "AppHarness.h"
 
 #include "browser/ContentView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When the file dialogs go through the desktop portal: only where the user chose no platform
 // theme and the portal answers on the session bus (a private one, with a stand-in portal).
 #include "PortalDialogs.h"

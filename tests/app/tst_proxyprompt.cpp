@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The proxy's question in a real window: asked once per run, and the answer reaches the
 // service's credentials.
 #include "ProxyPrompt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text at one and a half times the usual size, as a user with a larger system font sees it:
 // every size follows, and the login screen and the main window still show each text whole.
 #include "AppHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two looks: which one is drawn (the user's setting, the desktop portal's colour scheme, the
 // palette), and that text keeps its contrast in both.
 #include "AppHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The German catalogue: complete, faithful to its sources' place markers, compiled into the
 // views, and chosen from the user's language at start.
 #include "AppHarness.h"

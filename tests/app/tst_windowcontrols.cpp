@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Close, minimise and maximise of the windows without a title bar: on the sides the desktop's
 // button layout names, with hover and pressed fills, doing what they say.
 #include "AppHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "browser/FolderPaths.h"
 #include "browser/FolderTreeModel.h"
 #include "model/JsonReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The completion scripts load in their shells and complete commands, options and drive names.
 #include "CliFixture.h"
 

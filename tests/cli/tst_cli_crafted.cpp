@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvel-cli against replies the devserver never sends: successes without a readable payload,
 // a name lookup that hangs, hostile text, and a keychain that is not there.
 #include "CliFixture.h"

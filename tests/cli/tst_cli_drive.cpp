@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Folders, listings and sharing, with names that break naive encodings.
 #include "CliFixture.h"
 

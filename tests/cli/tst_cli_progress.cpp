@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress line: figures, the time left, and a line that never wraps the terminal.
 #include "cli/Progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing in and out, the settings, the command line's own errors and the transport failures.
 #include "CliFixture.h"
 #include "DriveClient.h"

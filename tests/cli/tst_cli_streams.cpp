@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scripting against quorvel-devserver: standard streams, names that must not be replaced,
 // folder transfers, moves, --json result lines.
 #include "CliFixture.h"

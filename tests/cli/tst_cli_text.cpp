@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CLI's small rules: terminal escaping, the next free name, help spellings.
 #include "cli/CommandLine.h"
 #include "cli/LocalSink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // get, put and get-shared: exact bytes, nothing left behind by a failure, progress on terminals.
 #include "CliFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client's own core against the real reference service over HTTPS: what a user does in the
 // main window, from signing in to downloading a file somebody shared.
 #include "browser/ContentView.h"

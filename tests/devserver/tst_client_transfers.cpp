@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bulk, queued and cancelled transfers of the client's core against the real service over
 // HTTPS: folders up and down, and transfers stopped half-way.
 #include "browser/ContentView.h"

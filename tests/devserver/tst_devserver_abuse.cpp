@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Abuse of the service beyond paths: stale, forged and missing session tokens on every endpoint,
 // revoked and forged share tokens, oversized uploads and bodies, malformed multipart bodies,
 // ambiguous forms and password guessing. Each is refused with nothing on disk changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service end to end, as the application uses it: login, the reply encoding, listing, the
 // folder tree and folder changes, and names that must travel unchanged, through the real binary
 // over HTTPS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary's command line: adding users, refusing unsafe start-ups, plain HTTP on request, the
 // scrambling offset, the generated certificate, prompt stops, and the demo data.
 #include "DevServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demo data formats made by hand: the GIF encoder (decoded again by Qt, pixel for pixel), the
 // PDF cross-reference table and the ZIP directory.
 #include "devserver/DemoDocuments.h"

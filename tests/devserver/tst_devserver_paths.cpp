@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rules that keep every request inside its drive, checked directly: which names and folder
 // paths are accepted, how a path is resolved on disk without following links, and the command
 // line options (loopback only, defaults) together with the content types of downloads.

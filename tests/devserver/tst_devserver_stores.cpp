@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service's bookkeeping on a fake clock and in temporary folders: session lifetimes and the
 // renewal grace, sessions across restarts and the file they are kept in, the login limiter, the
 // share list across renames, deletes and restarts, and the password hashes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sharing, token renewal, sessions across a restart, uploads, downloads and quotas end to end, and
 // the request log that all of it leaves behind.
 #include "DriveFixture.h"

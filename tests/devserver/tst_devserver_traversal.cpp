@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Path traversal in every parameter that names a place in the drive: plain "..", encoded once
 // and twice, backslashes, absolute paths, control characters, and the links planted inside the
 // drive. Each is refused with nothing outside alice's drive touched.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The programs' command lines: help and version answer at once without a display, an unusable
 # setting is one line and exit status 2, and from a desktop menu the window opens anyway.
 #   check-command-lines.sh BUILD_DIR VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # DESTDIR=<tmp> cmake --install lays out the programs, the desktop entry, the metadata, the
 # icons, the manual pages and the settings file, for a distribution's prefix and for another.
 #   check-install-tree.sh BUILD_DIR VERSION

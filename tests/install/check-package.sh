@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from the build folder, checks its name, its Depends and lintian's
 # verdict, installs it with apt-get and checks the installed programs and files.
 #   check-package.sh BUILD_DIR VERSION

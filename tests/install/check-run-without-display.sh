@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/run on a machine without a display: it says so, keeps the service in the foreground,
 # prints how to reach it with quorvel-cli (and those instructions work), and Ctrl-C ends it with
 # exit status 0 and the service stopped.

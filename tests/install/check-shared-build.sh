@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # On a clean clone, the build of scripts/run followed by that of scripts/test compiles each
 # object once: the second reuses everything the first built. It builds the whole tree, so it is
 # not part of the test suite; run it by hand after changing either script or scripts/configure.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/check-spdx on a small repository: it names exactly the source files without the
 # licence line (or with it too far down), passes data files by, and fails only then.
 #   check-spdx-script.sh

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the install checks: failing with one clear line, and temporary folders that go away.
 fail() {
     echo "FAIL: $*" >&2

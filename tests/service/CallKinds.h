@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every kind of call the client makes, run the same way, for suites that check one network
 // behaviour across all of them (proxies, redirects).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replies that try to exhaust the client: an envelope reply far larger than any listing, one
 // that announces such a size, and a header that never ends. Each ends the call with a clear
 // failure after a bounded amount of it has been read. Downloads that come compressed, though

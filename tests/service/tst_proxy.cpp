@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every kind of call goes through the proxy that the system configuration names. The service
 // is known by a name only the test proxy resolves, so a call that went direct could not reach
 // it at all.

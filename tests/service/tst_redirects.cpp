@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One redirect rule for every kind of call: followed within the origin only (never from https
 // to http), 307 and 308 sending the same request again, 301, 302 and 303 going on as a GET,
 // and the same limit on the hops.

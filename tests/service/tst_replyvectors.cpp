@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "service/ReplyPipeline.h"
 #include "service/Scrambling.h"
 #include "servicewire/ScrambledReply.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a test binary against a Secret Service of its own: a private session bus and a
 # gnome-keyring daemon with a fresh login keyring, unlocked, under a temporary HOME. The user's
 # own keychain is never reached. Where the tools are missing the test still runs, and skips.

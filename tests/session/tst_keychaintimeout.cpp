@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "session/AuthManager.h"
 #include "session/FallbackTokenStore.h"
 #include "session/KeychainTokenStore.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads an application's whole accessible tree over AT-SPI, as a screen reader would.
 
 usage: atspi_walk.py --pid PID [--timeout SECONDS]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a view test on an accessibility bus of its own, as a screen reader's desktop would have:
 # a private session bus, the AT-SPI bus launcher on it, and the application told that an
 # assistive technology is listening. The user's own buses are never reached. Where something is

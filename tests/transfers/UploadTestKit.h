@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the upload suites: a service pointed at a loopback server, and a recorder
 // for what one upload reports.
 #pragma once

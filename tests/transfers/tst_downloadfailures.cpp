@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How raw downloads into files fail: whatever goes wrong, no partial file is left and a file
 // already at the destination stays as it was.
 #include "service/APIService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DownloadManager and DownloadListModel driving real downloads against a loopback server, with a
 // scripted save dialog. A model checked by QAbstractItemModelTester follows the manager through
 // every test.

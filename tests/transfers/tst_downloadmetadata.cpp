@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared-file name lookup against loopback servers: one GET for the headers only, the name
 // worked out from them, and its failures.
 #include "service/APIService.h"

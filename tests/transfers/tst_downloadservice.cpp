@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // APIService's raw downloads against loopback servers: what goes on the wire, the bytes that
 // come back, and the progress reports.
 #include "service/APIService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How transfers take their turn and report: at most four at a time per kind, waiting rows in
 // order, and an upload's progress over a slow link.
 #include "transfers/DownloadManager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line under a running transfer: byte counts, the smoothed rate and the time left.
 #include "transfers/TransferRate.h"
 #include "transfers/TransferText.h"

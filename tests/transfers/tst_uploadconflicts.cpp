@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rules that keep an upload from replacing an entry of the drive unasked: which names clash,
 // what "Keep Both" names a file, what merges, what is refused, and which folders must be listed
 // before the question can be put. Cases are written compactly:

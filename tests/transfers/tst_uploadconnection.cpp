@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The upload's own HTTP exchange against loopback servers that misbehave in ways the scripted
 // test server cannot: answering before the body is in, hanging up mid-body, refusing the
 // connection, an untrusted certificate, replies framed by chunks or by the close, and a service
@@ -6,13 +7,13 @@
 #include "service/UploadTransfer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QFile>
 
 #include "TestCertificate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The multipart form that APIService::upload puts on the wire, compared byte for byte with one
 // written out by hand, over HTTP and HTTPS.
 #include "service/APIService.h"

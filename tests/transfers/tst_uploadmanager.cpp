@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UploadManager and UploadListModel driving real uploads against a loopback server. A model
 // checked by QAbstractItemModelTester follows the manager through every test.
 #include "service/APIService.h"

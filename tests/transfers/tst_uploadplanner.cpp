@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The upload planner against the real reference service: the listings it fetches for a batch,
 // round by round, the questions it asks, and what it hands on. The service's own names are the
 // ground truth for how names compare.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // APIService::upload against loopback servers: the two progress reports, and every way the call
 // can fail, before sending or on the way.
 #include "service/APIService.h"

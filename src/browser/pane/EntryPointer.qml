@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 import QtQuick
 
 // The pointer handling every entry shares, list row or grid cell: click, double click, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application as a user meets it, in-process and in real windows: the shell's Main.qml
 // wired as the executable wires it, against the real reference service over HTTPS and a real
 // tray host. The slots are one story and run in order; each leaves the application where the

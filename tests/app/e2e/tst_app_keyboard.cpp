@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application from the keyboard alone, as a user who cannot use a pointer meets it: the
 // shell's Main.qml in-process against the real reference service over HTTPS, driven with key
 // events only. The slots are one story and run in order.
@@ -193,10 +194,11 @@ private slots:
         // Reading order: the sidebar, the toolbar row, the path bar, then the entries; and back
         // round to the start.
         const QStringList expected = {
-            u"myDriveButton"_s,   u"folderRow0"_s,         u"logoutButton"_s,   u"downloadButton"_s,
-            u"uploadButton"_s,    u"downloadLinkButton"_s, u"refreshButton"_s,  u"uploadButton"_s,
-            u"uploadFolderButton"_s, u"newFolderButton"_s, u"listModeButton"_s,
-            u"gridModeButton"_s,  u"sortButton"_s,         u"searchField"_s,    u"homeButton"_s,
+            u"myDriveButton"_s,   u"folderRow0"_s,     u"logoutButton"_s,
+            u"downloadButton"_s,  u"uploadButton"_s,   u"downloadLinkButton"_s,
+            u"refreshButton"_s,   u"uploadButton"_s,   u"uploadFolderButton"_s,
+            u"newFolderButton"_s, u"listModeButton"_s, u"gridModeButton"_s,
+            u"sortButton"_s,      u"searchField"_s,    u"homeButton"_s,
             u"fileList"_s};
         QCOMPARE(chain, expected);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Uploads that meet a name the drive already holds, as a user meets them: the real application
 // in-process against the real reference service, dropping files on the file pane and on the tray
 // panel's drop area and picking one in the upload picker, and answering the question in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Draws the file pane in its states for review: list and grid with previews, a context menu,
 // the sort menu and each dialog, into PNG files. Run by scripts/screenshots-filepane under Xvfb.
 #include "PaneFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders the tray panel into PNG files for review:
 //   screens_tray --out DIR [--devserver PATH]
 // The panel runs against a scripted loopback service, so that finished, failed and running

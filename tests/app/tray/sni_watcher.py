@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A StatusNotifierWatcher with one host, as a desktop's tray keeps on the session bus.
 
 Owns org.kde.StatusNotifierWatcher, answers RegisterStatusNotifierItem and

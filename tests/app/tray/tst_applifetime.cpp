@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a run ends, with the application's own event loop running as in main(): "Quit" in the tray
 // panel ends it with status 0; closing the last window ends it only when there is no tray item.
 #include "AppHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tray panel's content in a real window against a loopback service: what it shows for each
 // session state, the storage bar's tint, drops into the drive's root, the upload rows and the
 // two commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the tray panel opens relative to the icon the tray host reports.
 #include "PanelPlacement.h"
 

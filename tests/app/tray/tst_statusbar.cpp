@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tray item against a real tray host: made once, with the first signed-in main window, and
 // its panel opening under the icon, taking the focus and closing when it loses it.
 #include "AppHarness.h"

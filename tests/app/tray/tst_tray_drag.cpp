@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files dragged from another application's window onto the open tray panel: a real drag under
 // X11, the pointer driven through the XTEST extension, so that the press in the other window
 // takes the focus from the panel as a desktop's click does. The panel must stay open through

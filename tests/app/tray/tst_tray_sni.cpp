@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tray item as a StatusNotifierItem host sees it (KDE Plasma, GNOME with the AppIndicator
 // extension): the real application, signed in against the real service, on a private session
 // bus with a StatusNotifierWatcher (with-sni-host.sh). The test talks to the item over D-Bus as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command on an X display of its own with a private D-Bus session bus on which a
 # StatusNotifierWatcher with a host is registered (sni_watcher.py), as on KDE Plasma or GNOME
 # with the AppIndicator extension. Qt then shows a QSystemTrayIcon as a StatusNotifierItem.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command on an X display of its own with a system tray host, so that tests which need a
 # real tray neither depend on the developer's desktop nor share one tray between parallel tests:
 # Xvfb picks a free display, and trayer (an XEmbed tray) claims its tray selection.

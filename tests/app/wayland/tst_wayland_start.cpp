@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application on Wayland: a headless Weston as the compositor, the real application signed in
 // from an earlier run's token, listing its drive from the real service.
 //
