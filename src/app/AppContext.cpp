@@ -33,14 +33,6 @@ AppContext::~AppContext() {
     }
 }
 
-bool AppContext::hasFilePane() {
-#ifdef QUORVEL_HAS_FILE_PANE
-    return true;
-#else
-    return false;
-#endif
-}
-
 QUrl AppContext::logo() {
     // An application build that brands itself adds this file to its resources.
     const QString path = u":/quorvel/logobar.png"_s;

@@ -28,8 +28,6 @@ class AppContext : public QObject {
     Q_PROPERTY(quorvel::AuthManager *authManager READ authManager CONSTANT)
     Q_PROPERTY(quorvel::UploadManager *uploadManager READ uploadManager CONSTANT)
     Q_PROPERTY(QString shareLinkRoot READ shareLinkRoot CONSTANT)
-    // Whether the file pane module was built into this application.
-    Q_PROPERTY(bool hasFilePane READ hasFilePane CONSTANT)
     // The optional "logobar" image of the application's resources; empty without one.
     Q_PROPERTY(QUrl logo READ logo CONSTANT)
     Q_PROPERTY(int windowCount READ windowCount NOTIFY windowCountChanged)
@@ -48,7 +46,6 @@ public:
     AuthManager *authManager() const { return m_auth; }
     UploadManager *uploadManager() const { return m_uploads; }
     QString shareLinkRoot() const { return m_shareLinkRoot; }
-    static bool hasFilePane();
     static QUrl logo();
     QString serviceHost() const;
     QString settingsProblem() const { return m_settingsProblem; }

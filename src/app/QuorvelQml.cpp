@@ -17,9 +17,7 @@ Q_IMPORT_QML_PLUGIN(Quorvel_StylesPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvel_TransfersPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvel_BrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvel_AppPlugin)
-#ifdef QUORVEL_HAS_FILE_PANE
 Q_IMPORT_QML_PLUGIN(Quorvel_FilePanePlugin)
-#endif
 
 namespace quorvel::app {
 

@@ -76,13 +76,13 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                // With the file pane built in, its toolbar row is the window's toolbar; this
-                // row then only appears with the sidebar hidden, to give the window controls
-                // and the sidebar button their place.
+                // The file pane's toolbar row is the window's toolbar; this row only appears
+                // with the sidebar hidden, to give the window controls and the sidebar button
+                // their place.
                 Item {
                     id: toolbar
                     objectName: "windowToolbar"
-                    visible: !root.app.hasFilePane || !root.sidebarVisible
+                    visible: !root.sidebarVisible
                     Layout.fillWidth: true
                     Layout.preferredHeight: 52
 
@@ -104,40 +104,7 @@ Item {
                             onClicked: root.sidebarVisible = !root.sidebarVisible
                         }
 
-                        Text {
-                            objectName: "folderTitle"
-                            visible: !root.app.hasFilePane
-                            text: root.controller.currentDir === ""
-                                  ? qsTr("My Drive")
-                                  : root.controller.currentDir.split("/").pop()
-                            color: Theme.label
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.textSize(15)
-                            font.weight: Font.DemiBold
-                            elide: Text.ElideRight
-                            Layout.leftMargin: 6
-                            Layout.maximumWidth: 320
-                        }
-
                         Item { Layout.fillWidth: true }
-
-                        // The file pane places these in its own toolbar once it is built in.
-                        DownloadPopoverView {
-                            visible: !root.app.hasFilePane
-                            downloadManager: session.downloadManager
-                        }
-                        UploadPopoverView {
-                            visible: !root.app.hasFilePane
-                            uploadManager: root.app.uploadManager
-                        }
-
-                        SearchField {
-                            visible: !root.app.hasFilePane
-                            text: root.controller.searchText
-                            onTextEdited: root.controller.searchText = text
-                            Layout.preferredWidth: 220
-                            Layout.leftMargin: 8
-                        }
                     }
 
                     Rectangle {
@@ -159,31 +126,12 @@ Item {
                         objectName: "paneLoader"
                         anchors.fill: parent
                         Component.onCompleted: {
-                            if (root.app.hasFilePane) {
-                                setSource("qrc:/Quorvel/FilePane/FileListView.qml", {
-                                    controller: root.controller,
-                                    authManager: root.app.authManager,
-                                    shareLinkRoot: root.app.shareLinkRoot
-                                })
-                                item.transferButtons = [paneDownloads, paneUploads]
-                            } else {
-                                setSource("PlaceholderPane.qml", { controller: root.controller })
-                            }
-                        }
-                    }
-
-                    // Dropped local files go up into the folder shown; nothing is drawn meanwhile. The file
-                    // pane, once built in, is its own drop target.
-                    DropArea {
-                        objectName: "paneDropArea"
-                        enabled: !root.app.hasFilePane
-                        anchors.fill: parent
-                        keys: ["text/uri-list"]
-                        onEntered: drag => drag.accept(Qt.CopyAction)
-                        onPositionChanged: drag => drag.accept(Qt.CopyAction)
-                        onDropped: drop => {
-                            drop.accept(Qt.CopyAction)
-                            root.controller.dropFiles(drop.urls)
+                            setSource("qrc:/Quorvel/FilePane/FileListView.qml", {
+                                controller: root.controller,
+                                authManager: root.app.authManager,
+                                shareLinkRoot: root.app.shareLinkRoot
+                            })
+                            item.transferButtons = [paneDownloads, paneUploads]
                         }
                     }
                 }
@@ -194,12 +142,10 @@ Item {
     // The transfer buttons the file pane places in its own toolbar.
     DownloadPopoverView {
         id: paneDownloads
-        visible: root.app.hasFilePane
         downloadManager: session.downloadManager
     }
     UploadPopoverView {
         id: paneUploads
-        visible: root.app.hasFilePane
         uploadManager: root.app.uploadManager
     }
 
