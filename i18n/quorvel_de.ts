@@ -146,6 +146,10 @@
             <numerusform>%n Objekte werden aus der Ablage gelöscht, Ordner mit allem darin. Das lässt sich nicht rückgängig machen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Upload Folder</source>
+        <translation>Ordner hochladen</translation>
+    </message>
 </context>
 <context>
     <name>FileListViewContent</name>
@@ -197,10 +201,6 @@
         <source>Show Sidebar</source>
         <translation>Seitenleiste einblenden</translation>
     </message>
-    <message>
-        <source>My Drive</source>
-        <translation>Meine Ablage</translation>
-    </message>
 </context>
 <context>
     <name>MenuBarView</name>
@@ -227,6 +227,18 @@
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Transfers are still running. Stop them and quit?</source>
+        <translation>Es laufen noch Übertragungen. Abbrechen und beenden?</translation>
+    </message>
+    <message>
+        <source>Keep Running</source>
+        <translation>Weiterlaufen lassen</translation>
+    </message>
+    <message>
+        <source>Stop and Quit</source>
+        <translation>Abbrechen und beenden</translation>
     </message>
 </context>
 <context>
@@ -262,6 +274,10 @@
         <source>New Folder</source>
         <translation>Neuer Ordner</translation>
     </message>
+    <message>
+        <source>Upload Folder…</source>
+        <translation>Ordner hochladen …</translation>
+    </message>
 </context>
 <context>
     <name>PathBar</name>
@@ -272,13 +288,6 @@
     <message>
         <source>Icon Size</source>
         <translation>Symbolgröße</translation>
-    </message>
-</context>
-<context>
-    <name>PlaceholderPane</name>
-    <message>
-        <source>This folder is empty</source>
-        <translation>Dieser Ordner ist leer</translation>
     </message>
 </context>
 <context>
@@ -348,6 +357,10 @@
     <message>
         <source>Replace</source>
         <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Download To</source>
+        <translation>Herunterladen nach</translation>
     </message>
 </context>
 <context>
@@ -450,12 +463,12 @@
         <translation>Übersprungen</translation>
     </message>
     <message>
-        <source>Downloaded %1</source>
-        <translation>%1 heruntergeladen</translation>
-    </message>
-    <message>
         <source>Uploading…</source>
         <translation>Wird hochgeladen …</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
     </message>
 </context>
 <context>
@@ -463,6 +476,10 @@
     <message>
         <source>Remove</source>
         <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -547,8 +564,35 @@
         <translation>Minimieren</translation>
     </message>
     <message>
-        <source>Zoom</source>
-        <translation>Zoomen</translation>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Maximieren</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel</name>
+    <message>
+        <source>%1 s left</source>
+        <translation>noch %1 s</translation>
+    </message>
+    <message>
+        <source>%1 min left</source>
+        <translation>noch %1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min left</source>
+        <translation>noch %1 h %2 min</translation>
+    </message>
+    <message>
+        <source>of</source>
+        <translation>von</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
     </message>
 </context>
 <context>
@@ -641,6 +685,28 @@
     <message>
         <source>%1, %2, modified %3</source>
         <translation>%1, %2, geändert am %3</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::tray::MenuBarState</name>
+    <message>
+        <source>Storage: %1</source>
+        <translation>Speicher: %1</translation>
+    </message>
+    <message>
+        <source>Not logged in</source>
+        <translation>Nicht angemeldet</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::tray::StatusBarManager</name>
+    <message>
+        <source>Open Quorvel</source>
+        <translation>Quorvel öffnen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
     </message>
 </context>
 </TS>
