@@ -102,7 +102,7 @@ Dialog {
         Layout.fillWidth: true
         implicitHeight: 28
         font.family: Theme.fontFamily
-        font.pixelSize: 13
+        font.pixelSize: Theme.textSize(13)
         Accessible.role: Accessible.Button
         Accessible.name: text
         Keys.onReturnPressed: clicked()
@@ -110,7 +110,9 @@ Dialog {
         contentItem: Text {
             text: button.text
             font: button.font
-            color: "white"
+            // Tinted buttons carry white text; the plain one follows the look, or it vanishes
+            // on the light dialog.
+            color: button.tint.a > 0 ? "white" : Theme.label
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -118,7 +120,7 @@ Dialog {
             radius: 6
             border.color: button.activeFocus ? Theme.accent : "transparent"
             color: button.tint.a > 0 ? (button.down ? Qt.darker(button.tint, 1.2) : button.tint)
-                                     : Qt.rgba(1, 1, 1, button.down ? 0.2 : 0.12)
+                                     : Theme.fill(button.down ? 0.2 : 0.12)
         }
     }
 }
