@@ -7,6 +7,7 @@
 // Each side makes one upload more before the two hundred it is timed on, so that what is
 // compared is the uploads themselves, not the one-time set-up of either side (loading the
 // trusted certificates, the first connection).
+#include "BenchSupport.h"
 #include "service/APIService.h"
 
 #include <QCoreApplication>
@@ -87,12 +88,6 @@ double curl(const QString &curlPath, const QString &path, const QString &url, co
     return total;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -145,6 +140,6 @@ int main(int argc, char **argv) {
         std::printf("# round %d: ours %.3f s, curl %.3f s\n", round, mine, theirs);
         ratios.append(mine / theirs);
     }
-    std::printf("BENCH upload_small_200_ratio_vs_curl %.3f ratio\n", median(ratios));
+    std::printf("BENCH upload_small_200_ratio_vs_curl %.3f ratio\n", bench::median(ratios));
     return 0;
 }
