@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quorvel::bench {
 
@@ -39,6 +41,13 @@ double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+QString findCurl() {
+    const QString path = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (path.isEmpty())
+        std::printf("# curl is not installed (scripts/install-deps)\n");
+    return path;
 }
 
 int listenOnLoopback(int backlog, quint16 *port) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 namespace quorvel::bench {
@@ -19,6 +20,9 @@ bool resetPeakRss();
 
 // The median of the values; the mean of the middle two for an even count.
 double median(QList<double> values);
+
+// The path of curl, the yardstick of the transfer figures; empty, and why printed, without it.
+QString findCurl();
 
 // A TCP socket listening on 127.0.0.1 on a free port, stored in *port; -1 when it cannot listen.
 int listenOnLoopback(int backlog, quint16 *port);

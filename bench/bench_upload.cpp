@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -181,11 +180,9 @@ double curl(const QString &curlPath, const QString &path, const QString &url) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString curlPath = QStandardPaths::findExecutable(u"curl"_s);
-    if (curlPath.isEmpty()) {
-        std::printf("# curl is not installed (scripts/install-deps)\n");
+    const QString curlPath = bench::findCurl();
+    if (curlPath.isEmpty())
         return 1;
-    }
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"one-gibibyte.bin"_s);

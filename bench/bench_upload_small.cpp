@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -92,11 +91,9 @@ double curl(const QString &curlPath, const QString &path, const QString &url, co
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString curlPath = QStandardPaths::findExecutable(u"curl"_s);
-    if (curlPath.isEmpty()) {
-        std::printf("# curl is not installed (scripts/install-deps)\n");
+    const QString curlPath = bench::findCurl();
+    if (curlPath.isEmpty())
         return 1;
-    }
     DevServer server;
     if (!server.addUser(u"bench"_s, u"bench password"_s) || !server.start()) {
         std::printf("# the devserver did not start: %s\n", qPrintable(server.lastError()));
