@@ -5,6 +5,7 @@
 // The server is a forked child process, so that it competes with neither side for an event loop
 // and its buffers do not count in our memory. Files go to /dev/shm when there is one: the figure
 // is about the transfer, not about the disk under it.
+#include "BenchSupport.h"
 #include "service/APIService.h"
 
 #include <QCoreApplication>
@@ -105,14 +106,9 @@ void answer(int fd, const std::vector<char> &block) {
 
 // Starts the server child; returns its port, or 0.
 quint16 startServer(pid_t *child) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        ::listen(listener, 8) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    quint16 port = 0;
+    const int listener = bench::listenOnLoopback(8, &port);
+    if (listener < 0)
         return 0;
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -123,23 +119,7 @@ quint16 startServer(pid_t *child) {
     }
     ::close(listener);
     *child = pid;
-    return ntohs(address.sin_port);
-}
-
-qint64 statusKb(const char *field) {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeakMemory() {
-    QFile clear(u"/proc/self/clear_refs"_s);
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    return port;
 }
 
 bool hasWholeBody(const QString &path) {
@@ -180,7 +160,7 @@ double curlSeconds(const QString &url, const QString &path) {
 
 // Seconds for our download into `path`, or a negative number; the peak resident size in MB.
 double oursSeconds(APIService &service, const QString &path, double *peakMb) {
-    if (!resetPeakMemory())
+    if (!bench::resetPeakRss())
         return -1;
     QEventLoop loop;
     std::optional<Expected<DownloadResult, ServiceError>> result;
@@ -196,7 +176,7 @@ double oursSeconds(APIService &service, const QString &path, double *peakMb) {
         });
     loop.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    *peakMb = double(statusKb("VmHWM:")) / 1024.0;
+    *peakMb = double(bench::statusKb("VmHWM:")) / 1024.0;
     if (!result || !*result) {
         std::fprintf(stderr, "our download failed: %s\n",
                      result ? qPrintable(result->error().description) : "no result");

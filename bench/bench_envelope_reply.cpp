@@ -5,6 +5,7 @@
 // The server writes from its own thread with plain blocking sockets, from one small buffer,
 // so the memory measured is the client's alone. A process's peak is its own for good, so each
 // round runs in a fresh process and the figure is the median of the rounds.
+#include "BenchSupport.h"
 #include "service/APIService.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace quorvel;
+using namespace quorvel::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,18 +37,9 @@ constexpr qint64 kReplySize = qint64(2) << 30;
 class StreamingServer {
 public:
     StreamingServer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 4) != 0)
+        m_listener = listenOnLoopback(4, &m_port);
+        if (m_listener < 0)
             qFatal("bench server: cannot listen: %s", std::strerror(errno));
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serveOne(); });
     }
 
@@ -90,17 +83,6 @@ private:
     std::atomic<qint64> m_sent{0};
     std::thread m_thread;
 };
-
-double peakRssMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 constexpr int kRounds = 5;
 constexpr char kRoundFlag[] = "--round";

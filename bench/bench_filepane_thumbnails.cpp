@@ -3,6 +3,7 @@
 // from top to bottom so that every icon fetches and decodes its photo. The photos are made
 // here as JPEG files and put into the drive of a quorvel-devserver process on loopback, so that
 // the figure is the client's own.
+#include "BenchSupport.h"
 #include "DevServer.h"
 #include "DriveClient.h"
 #include "PaneFixture.h"
@@ -63,17 +64,6 @@ QByteArray photo(int seed) {
     return bytes;
 }
 
-double peakRssMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -112,9 +102,8 @@ int main(int argc, char **argv) {
         return cannotMeasure(kName, "cannot sign in to the drive service");
 
     // Making the photos peaks far above what the pane needs; start the high-water mark afresh.
-    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    const double beforeMb = peakRssMb();
+    bench::resetPeakRss();
+    const double beforeMb = bench::peakRssMb();
 
     ServiceConfig config;
     config.apiRoot = server.apiRoot().toString();
@@ -167,6 +156,6 @@ int main(int argc, char **argv) {
         return cannotMeasure(kName, "not every photo was fetched while scrolling");
     if (shown == 0)
         return cannotMeasure(kName, "no preview was on screen at the end");
-    std::printf("BENCH thumbnails_200_peak_rss_mb %.0f\n", peakRssMb());
+    std::printf("BENCH thumbnails_200_peak_rss_mb %.0f\n", bench::peakRssMb());
     return 0;
 }

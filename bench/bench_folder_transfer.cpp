@@ -5,6 +5,7 @@
 //
 // curl's figure is its own: the sum of each request's time_total over four, the span four
 // perfectly packed workers would need, so process start-up is not counted against it.
+#include "BenchSupport.h"
 #include "service/APIService.h"
 #include "transfers/DownloadManager.h"
 #include "transfers/FolderDownload.h"
@@ -45,23 +46,6 @@ class NoDialog : public SaveDialog {
 public:
     void chooseSaveLocation(const QString &, Answer answer) override { answer(std::nullopt); }
 };
-
-void resetPeakRss() {
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::printf("# cannot reset the peak RSS; VmHWM covers the whole run\n");
-}
-
-double peakRssMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // Relative folder of file i: "gN/fM".
 QString folderOf(int i) {
@@ -253,9 +237,10 @@ int main(int argc, char **argv) {
         client.call(u"newDir.php"_s, {{u"token"_s, token}, {u"dir"_s, u"theirs"_s}});
 
         // Up: the folder operation for each folder, then every file into its place.
-        resetPeakRss();
+        if (!bench::resetPeakRss())
+            std::printf("# cannot reset the peak RSS; VmHWM covers the whole run\n");
         const double ourUp = ourUpload(uploads, service, source, token, u"ours"_s);
-        peak = std::max(peak, peakRssMb());
+        peak = std::max(peak, bench::peakRssMb());
         QStringList level1, level2, files;
         for (const QString &folder : allFolders()) {
             const QString line = base + u" -o /dev/null "_s + formArg(u"token"_s, token) + u' ' +
@@ -282,10 +267,11 @@ int main(int argc, char **argv) {
 
         // Down: a listing of each folder, then every file.
         QDir().mkpath(scratch.filePath(u"ours"_s));
-        resetPeakRss();
+        if (!bench::resetPeakRss())
+            std::printf("# cannot reset the peak RSS; VmHWM covers the whole run\n");
         const double ourDown = ourDownload(downloads, service, u"ours"_s, u"tree"_s, token,
                                            scratch.filePath(u"ours"_s));
-        peak = std::max(peak, peakRssMb());
+        peak = std::max(peak, bench::peakRssMb());
         QStringList listings{base + u" -o /dev/null "_s + formArg(u"token"_s, token) + u' ' +
                              formArg(u"dir"_s, u"theirs/tree"_s) + u' ' + api + u"viewAll.php"_s};
         for (const QString &folder : allFolders()) {

@@ -3,6 +3,7 @@
 // obvious stack of Qt calls and against one memcpy of the body into a fresh buffer, measured in
 // the same run; then a 1,000,000-entry listing, whose cost per entry should be the same, and the
 // peak memory of decoding it.
+#include "BenchSupport.h"
 #include "model/Payloads.h"
 #include "service/ReplyPipeline.h"
 #include "servicewire/ScrambledReply.h"
@@ -130,28 +131,15 @@ template <typename F> double medianMs(F &&run, int rounds) {
     return times[times.size() / 2];
 }
 
-qint64 statusKb(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Peak resident memory while decoding once, including the body itself, as a multiple of it.
 double peakMemoryRatio(const QByteArray &body, qsizetype entries) {
     malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    if (!bench::resetPeakRss())
         return -1;
-    clear.close();
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = bench::statusKb("VmRSS:");
     if (fastDecode(body) != entries)
         return -1;
-    const qint64 peak = statusKb("VmHWM:");
+    const qint64 peak = bench::statusKb("VmHWM:");
     return (double(peak - before) * 1024 + double(body.size())) / double(body.size());
 }
 

@@ -7,6 +7,7 @@
 // The server reads on its own threads with plain blocking sockets, outside the event loop of the
 // upload it measures, and throws the body away as fast as it arrives. The file is read once
 // before the first round, so that neither client pays for filling the page cache.
+#include "BenchSupport.h"
 #include "service/APIService.h"
 #include "servicewire/ScrambledReply.h"
 
@@ -15,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace quorvel;
+using namespace quorvel::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,18 +45,9 @@ constexpr int kRounds = 5;
 class DiscardServer {
 public:
     DiscardServer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0)
+        m_listener = listenOnLoopback(16, &m_port);
+        if (m_listener < 0)
             qFatal("bench server: cannot listen: %s", std::strerror(errno));
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
         m_reply = envelopeReply();
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
@@ -152,23 +144,6 @@ private:
     std::vector<std::thread> m_connections; // only the acceptor thread adds to it
 };
 
-void resetPeakRss() {
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::printf("# cannot reset the peak RSS; VmHWM covers the whole run\n");
-}
-
-double peakRssMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // Our upload, from the call to its decoded reply; -1 if it failed.
 double ours(APIService &service, const QString &path) {
     QEventLoop loop;
@@ -201,21 +176,13 @@ double curl(const QString &curlPath, const QString &path, const QString &url) {
     return ok ? seconds : -1;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString curlPath = QStandardPaths::findExecutable(u"curl"_s);
-    if (curlPath.isEmpty()) {
-        std::printf("# curl is not installed (scripts/install-deps)\n");
+    const QString curlPath = bench::findCurl();
+    if (curlPath.isEmpty())
         return 1;
-    }
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"one-gibibyte.bin"_s);
@@ -247,7 +214,8 @@ int main(int argc, char **argv) {
     QList<double> ratios;
     double peak = 0;
     for (int round = 0; round < kRounds; ++round) {
-        resetPeakRss();
+        if (!resetPeakRss())
+            std::printf("# cannot reset the peak RSS; VmHWM covers the whole run\n");
         const double mine = ours(service, path);
         peak = std::max(peak, peakRssMb());
         const qint64 ourBytes = server.lastBodyBytes();

@@ -7,6 +7,7 @@
 // Each side makes one upload more before the two hundred it is timed on, so that what is
 // compared is the uploads themselves, not the one-time set-up of either side (loading the
 // trusted certificates, the first connection).
+#include "BenchSupport.h"
 #include "service/APIService.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -87,21 +87,13 @@ double curl(const QString &curlPath, const QString &path, const QString &url, co
     return total;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString curlPath = QStandardPaths::findExecutable(u"curl"_s);
-    if (curlPath.isEmpty()) {
-        std::printf("# curl is not installed (scripts/install-deps)\n");
+    const QString curlPath = bench::findCurl();
+    if (curlPath.isEmpty())
         return 1;
-    }
     DevServer server;
     if (!server.addUser(u"bench"_s, u"bench password"_s) || !server.start()) {
         std::printf("# the devserver did not start: %s\n", qPrintable(server.lastError()));
@@ -145,6 +137,6 @@ int main(int argc, char **argv) {
         std::printf("# round %d: ours %.3f s, curl %.3f s\n", round, mine, theirs);
         ratios.append(mine / theirs);
     }
-    std::printf("BENCH upload_small_200_ratio_vs_curl %.3f ratio\n", median(ratios));
+    std::printf("BENCH upload_small_200_ratio_vs_curl %.3f ratio\n", bench::median(ratios));
     return 0;
 }

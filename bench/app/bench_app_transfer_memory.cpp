@@ -3,6 +3,7 @@
 // quorvel-devserver process on loopback, it uploads a 1 GiB file through a drop on the file pane
 // and downloads it again through the save dialog's answer. Prints the peak and the lasting
 // growth over the resident size before the transfers.
+#include "BenchSupport.h"
 #include "UnderDisplay.h"
 
 #include "AppContext.h"
@@ -42,22 +43,6 @@ namespace {
 constexpr qint64 kFileBytes = qint64(1) << 30;
 constexpr double kPeakGoalMb = 96;
 constexpr double kAfterGoalMb = 16;
-
-qint64 statusKb(const char *field) {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeakMemory() {
-    QFile clear(u"/proc/self/clear_refs"_s);
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 bool writeFile(const QString &path) {
     QFile file(path);
@@ -141,8 +126,8 @@ int main(int argc, char *argv[]) {
         return fail("the first listing did not end");
     QTest::qWait(1000);
 
-    const double beforeMb = double(statusKb("VmRSS:")) / 1024.0;
-    if (!resetPeakMemory())
+    const double beforeMb = double(bench::statusKb("VmRSS:")) / 1024.0;
+    if (!bench::resetPeakRss())
         return fail("the peak resident size cannot be reset here");
 
     // The drop, as the platform delivers it to the window.
@@ -187,10 +172,10 @@ int main(int argc, char *argv[]) {
             qPrintable(u"the download failed: "_s + downloads->downloads().last().status.message));
     if (QFileInfo(target).size() != kFileBytes)
         return fail("the downloaded file is not whole");
-    const double peakMb = double(statusKb("VmHWM:")) / 1024.0;
+    const double peakMb = double(bench::statusKb("VmHWM:")) / 1024.0;
     // What stays once both are over and the window has settled.
     QTest::qWait(2000);
-    const double afterMb = double(statusKb("VmRSS:")) / 1024.0;
+    const double afterMb = double(bench::statusKb("VmRSS:")) / 1024.0;
 
     const double peakDelta = peakMb - beforeMb;
     const double afterDelta = afterMb - beforeMb;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "transfers/DownloadManager.h"
 
+#include "transfers/TransferJobs.h"
 #include "transfers/TransferLog.h"
 
 #include <QDir>
@@ -164,31 +165,18 @@ void DownloadManager::endJob(const QUuid &id, bool succeeded) {
 }
 
 void DownloadManager::cancelDownload(const QUuid &id) {
-    const auto it = m_jobs.find(id);
-    if (it == m_jobs.end())
+    if (!m_jobs.contains(id))
         return;
     update(id, [](DownloadTask &t) {
         if (!isFinal(t.status.phase))
             t.status = {DownloadPhase::cancelled, {}};
     });
-    if (!it->started) {
-        m_waiting.removeOne(id);
-        endJob(id, false);
-        return;
-    }
-    // Aborting drops the partial file; the slot is freed when the call reports its end.
-    it->cancelled = true;
-    it->call.cancel();
+    // Aborting a running download drops its partial file.
+    stopJob(m_jobs, m_waiting, id, [this, &id] { endJob(id, false); });
 }
 
 void DownloadManager::cancelAll() {
-    const QList<QUuid> ids = m_jobs.keys();
-    for (const QUuid &id : ids) {
-        if (!m_jobs.value(id).started)
-            cancelDownload(id);
-    }
-    for (const QUuid &id : ids)
-        cancelDownload(id);
+    cancelWaitingFirst(m_jobs, [this](const QUuid &id) { cancelDownload(id); });
 }
 
 void DownloadManager::removeDownload(const QUuid &id) {

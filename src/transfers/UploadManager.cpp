@@ -2,6 +2,7 @@
 #include "transfers/UploadManager.h"
 
 #include "service/APIService.h"
+#include "transfers/TransferJobs.h"
 #include "transfers/TransferLog.h"
 
 #include <QCoreApplication>
@@ -248,29 +249,14 @@ void UploadManager::applyCancelled(const QUuid &id) {
 }
 
 void UploadManager::cancelUpload(const QUuid &id) {
-    const auto it = m_jobs.find(id);
-    if (it == m_jobs.end())
+    if (!m_jobs.contains(id))
         return;
     applyCancelled(id);
-    if (!it->started) {
-        m_waiting.removeOne(id);
-        endJob(id, false);
-        return;
-    }
-    // The slot is freed when the call reports its end, which the cancel hastens.
-    it->cancelled = true;
-    it->call.cancel();
+    stopJob(m_jobs, m_waiting, id, [this, &id] { endJob(id, false); });
 }
 
 void UploadManager::cancelAll() {
-    const QList<QUuid> ids = m_jobs.keys();
-    // Waiting ones first, so that none starts in a slot a running one frees.
-    for (const QUuid &id : ids) {
-        if (!m_jobs.value(id).started)
-            cancelUpload(id);
-    }
-    for (const QUuid &id : ids)
-        cancelUpload(id);
+    cancelWaitingFirst(m_jobs, [this](const QUuid &id) { cancelUpload(id); });
 }
 
 void UploadManager::dropWaiting(const QUuid &id) {

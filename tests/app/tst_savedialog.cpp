@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "AppHarness.h"
+#include "DialogProbes.h"
 
 #include "QmlSaveDialog.h"
 
@@ -30,16 +31,6 @@ void serveEmptyDrive(AppHarness &app) {
     app.server.setRoute("/api/download.php", Reply::raw("file body"));
 }
 
-// The popup Qt draws a file dialog with in `window`: shown, titled `title`.
-QQuickItem *dialogPopupItem(QQuickWindow *window, const QString &title) {
-    for (QObject *child : window->children()) {
-        if (child->inherits("QQuickDialog") && child->property("visible").toBool() &&
-            child->property("title").toString() == title)
-            return child->property("contentItem").value<QQuickItem *>();
-    }
-    return nullptr;
-}
-
 // The dialog's box in the window: the popup's content item's parent is the popup's own item.
 QRectF sceneRect(const QQuickItem *item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -54,23 +45,6 @@ QQuickItem *buttonWithText(QQuickItem *root, const QString &text) {
     }
     return nullptr;
 }
-
-// Counts the presses that reach the item it watches.
-class PressCounter : public QObject {
-public:
-    explicit PressCounter(QObject *watched)
-        : QObject(watched) {
-        watched->installEventFilter(this);
-    }
-    int presses = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::MouseButtonPress)
-            ++presses;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -283,7 +257,7 @@ private slots:
         controller->downloadFile(u"report 2024.pdf"_s);
         QTRY_VERIFY(fileDialog->property("visible").toBool());
         QQuickItem *popup = nullptr;
-        QTRY_VERIFY((popup = dialogPopupItem(window, u"Save As"_s)));
+        QTRY_VERIFY((popup = shownDialogContent(window, u"Save As"_s)));
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QVERIFY(!sceneRect(popup->parentItem()).contains(at));
 
@@ -291,7 +265,7 @@ private slots:
         // The click is delivered, and answered, before mouseClick returns.
         QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
         QVERIFY(fileDialog->property("visible").toBool());
-        QCOMPARE(dialogPopupItem(window, u"Save As"_s), popup);
+        QCOMPARE(shownDialogContent(window, u"Save As"_s), popup);
         QCOMPARE(controller->downloadManager()->count(), 0);
         // Nothing behind took the click.
         QCOMPARE(pressesBehind.presses, 0);

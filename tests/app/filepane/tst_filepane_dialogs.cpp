@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "DialogProbes.h"
 #include "PaneFixture.h"
 #include "PaneState.h"
 
@@ -42,34 +43,11 @@ bool openRenameFor(PaneFixture &f, const QString &filename) {
         [&] { return f.object(u"renameDialog"_s)->property("opened").toBool(); });
 }
 
-// The item of the popup Qt draws a file dialog with in `window`: shown, titled `title`.
+// The item of the popup Qt draws a file dialog with in `window`: its content's parent.
 QQuickItem *dialogPopupItem(QQuickWindow *window, const QString &title) {
-    for (QObject *child : window->children()) {
-        if (child->inherits("QQuickDialog") && child->property("visible").toBool() &&
-            child->property("title").toString() == title) {
-            auto *content = child->property("contentItem").value<QQuickItem *>();
-            return content ? content->parentItem() : nullptr;
-        }
-    }
-    return nullptr;
+    QQuickItem *content = shownDialogContent(window, title);
+    return content ? content->parentItem() : nullptr;
 }
-
-// Counts the presses that reach the item it watches.
-class PressCounter : public QObject {
-public:
-    explicit PressCounter(QObject *watched)
-        : QObject(watched) {
-        watched->installEventFilter(this);
-    }
-    int presses = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::MouseButtonPress)
-            ++presses;
-        return false;
-    }
-};
 
 } // namespace
 
