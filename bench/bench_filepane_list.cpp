@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
         if (f.controller->fileCount() != kEntries)
             return quorvel::bench::cannotMeasure(kName, "the pane does not list every entry");
         runs.push_back(lastMs);
+        // A quiet gap, so one round's late frames are not timed in the next.
         QTest::qWait(200);
     }
     std::sort(runs.begin(), runs.end());
@@ -115,6 +116,7 @@ int main(int argc, char **argv) {
                 return quorvel::bench::cannotMeasure(kName,
                                                      "the pane does not list a million entries");
             largeRuns.push_back(lastMs);
+            // A quiet gap, so one round's late frames are not timed in the next.
             QTest::qWait(500);
         }
     }
@@ -135,6 +137,7 @@ int main(int argc, char **argv) {
             keys.push_back(lastMs);
         }
         f.controller->setSearchText({});
+        // A quiet gap, so the cleared search's frames are not timed in the next round.
         QTest::qWait(200);
     }
     std::sort(keys.begin(), keys.end());

@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -61,17 +60,6 @@ bool writeFile(const QString &path) {
 int fail(const char *why) {
     std::printf("bench_app_transfer_memory cannot measure: %s\n", why);
     return 1;
-}
-
-template <typename Done> bool waitFor(Done done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 } // namespace
@@ -122,8 +110,10 @@ int main(int argc, char *argv[]) {
     QQuickItem *pane = findVisibleItem(window, u"fileListView"_s);
     if (!controller || !session || !pane)
         return fail("the main window did not show");
-    if (!waitFor([&] { return !controller->isLoading() && !controller->isNavigating(); }, 10000))
+    if (!QTest::qWaitFor([&] { return !controller->isLoading() && !controller->isNavigating(); },
+                         10000))
         return fail("the first listing did not end");
+    // The first frames and the listing's buffers settle before the baseline is taken.
     QTest::qWait(1000);
 
     const double beforeMb = double(bench::statusKb("VmRSS:")) / 1024.0;
@@ -140,7 +130,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication::sendEvent(window, &move);
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(window, &drop);
-    if (!waitFor(
+    if (!QTest::qWaitFor(
             [&] {
                 return !uploads.uploads().isEmpty() &&
                        uploads.uploads().last().status.phase != UploadPhase::uploading &&
@@ -154,13 +144,13 @@ int main(int argc, char *argv[]) {
     // The download, answered in the save dialog.
     const QString target = local.filePath(u"saved.bin"_s);
     controller->downloadFile(u"big.bin"_s);
-    if (!waitFor([&] { return session->saveDialog()->pending(); }, 10000))
+    if (!QTest::qWaitFor([&] { return session->saveDialog()->pending(); }, 10000))
         return fail("the save dialog did not open");
     session->saveDialog()->accept(QUrl::fromLocalFile(target));
     if (QObject *dialog = window->findChild<QObject *>(u"saveFileDialog"_s))
         QMetaObject::invokeMethod(dialog, "close");
     DownloadManager *downloads = controller->downloadManager();
-    if (!waitFor(
+    if (!QTest::qWaitFor(
             [&] {
                 return !downloads->downloads().isEmpty() &&
                        !downloads->downloads().last().status.is(DownloadPhase::downloading);

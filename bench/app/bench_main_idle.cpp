@@ -86,6 +86,7 @@ int main(int argc, char *argv[]) {
     frames = 0;
     const double cpu0 = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double wall0 = clockSeconds(CLOCK_MONOTONIC);
+    // The idle window itself: frames and CPU time are counted over it.
     QTest::qWait(int(kSeconds * 1000));
     const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     const double wall = clockSeconds(CLOCK_MONOTONIC) - wall0;

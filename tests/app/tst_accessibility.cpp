@@ -220,6 +220,7 @@ private slots:
                                             {{u"state"_s, QVariant::fromValue(&state)}});
         QVERIFY(window);
         findItem(window, u"menuBarView"_s)->setWidth(280);
+        // The rows are laid out again for the new width and take in the running uploads.
         QTest::qWait(200);
         const QStringList found = faults(window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));

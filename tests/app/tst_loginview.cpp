@@ -74,6 +74,7 @@ private slots:
         // A disabled button ignores the click: nothing reaches the service.
         click(button);
         if (!enabled) {
+            // A request wrongly sent by the click would arrive within this spell.
             QTest::qWait(50);
             QCOMPARE(app.server.requests().size(), 0);
         }
@@ -412,6 +413,7 @@ private slots:
         QVERIFY(!button->isEnabled());
         click(button);
         QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        // A request wrongly sent by the click or the keys would arrive within this spell.
         QTest::qWait(100);
         QCOMPARE(app.server.requests().size(), 0);
     }

@@ -55,6 +55,7 @@ private slots:
         }
         // Once per run, whatever the answer.
         credentials.requestFromUser(u"proxy.example"_s);
+        // A second prompt, wrongly opened, would show within this spell.
         QTest::qWait(50);
         QVERIFY(!prompt.window());
     }

@@ -199,6 +199,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QTRY_VERIFY(!window->isActive());
         const double kept = background->property("phase").toDouble();
+        // An animation wrongly left running while inactive would move the phase within this spell.
         QTest::qWait(600);
         QCOMPARE(background->property("phase").toDouble(), kept);
 

@@ -518,6 +518,7 @@ private slots:
         QTest::qWait(250);
         QCOMPARE(f.requestsTo("viewAll.php").size(), 0);
         QTRY_COMPARE(f.requestsTo("viewAll.php").size(), 1);
+        // A second listing for the same drop would arrive within this spell.
         QTest::qWait(300);
         QCOMPARE(f.requestsTo("viewAll.php").size(), 1);
         // Each upload goes into the folder shown when it was dropped.

@@ -144,7 +144,8 @@ private slots:
             peakUploading =
                 std::max(peakUploading, countIn(uploads.uploads(), UploadPhase::uploading));
         });
-        QTest::qWait(200);
+        // The first listing is in the service's log before the drop's listings are counted.
+        QTRY_VERIFY(countInLog("viewAll.php") >= 1);
         const int listingsBefore = countInLog("viewAll.php");
         QVERIFY(view.dropFiles({QUrl::fromLocalFile(local(u"up/Tree"_s))}));
         QTRY_VERIFY_WITH_TIMEOUT(uploads.count() == 50 && uploads.activeCount() == 0, 30000);
@@ -168,6 +169,7 @@ private slots:
 
         // The folder shown is listed once for the whole drop.
         QTRY_VERIFY(!view.isLoading());
+        // A second listing for the same drop would reach the server within this spell.
         QTest::qWait(300);
         QCOMPARE(countInLog("viewAll.php") - listingsBefore, 1);
         QVERIFY(view.fileCount() >= 1);
@@ -230,6 +232,7 @@ private slots:
                                      .entryList(QDir::Files | QDir::NoDotAndDotDot)
                                      .isEmpty(),
                                  10000);
+        // A file stored late, after the cancel, would appear within this spell.
         QTest::qWait(300);
         QVERIFY(!QFileInfo::exists(aliceDrive(u"huge.iso"_s)));
     }
@@ -286,6 +289,7 @@ private slots:
         QCOMPARE(downloads.downloads().at(1).status.phase, DownloadPhase::cancelled);
         downloads.cancelDownload(first);
         QTRY_COMPARE_WITH_TIMEOUT(downloads.activeCount(), 0, 10000);
+        // The cancelled waiting task, if wrongly started, would reach the server within this spell.
         QTest::qWait(300);
         QCOMPARE(countInLog("download.php") - before, 1);
         QCOMPARE(QDir(local(u"wait"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());

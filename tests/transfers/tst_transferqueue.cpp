@@ -109,7 +109,8 @@ private slots:
                 down.enqueueDownload({name, m_files.filePath(name), u"T"_s, {}, name, {}});
         }
         QVERIFY(server.waitForRequests(4));
-        // The rest wait as pending rows while the first four are held up.
+        // The rest wait as pending rows while the first four are held up; a fifth request,
+        // wrongly sent, would reach the server within this quiet spell.
         QTest::qWait(250);
         QCOMPARE(server.requests().size(), 4);
         if (uploads) {

@@ -171,6 +171,7 @@ private slots:
         QVERIFY(outcome.wait());
         QVERIFY2(*outcome.reply, qPrintable(why(*outcome.reply)));
         QCOMPARE(outcome.progress, (QList<double>{0.1, 1.0}));
+        // Room for the client to keep pushing the body, if it wrongly does.
         QTest::qWait(50);
         QVERIFY2(server.bodyBytesRead() < 32 * 1024 * 1024,
                  qPrintable(QString::number(server.bodyBytesRead())));
@@ -246,6 +247,7 @@ private slots:
                 [&](qint64 bytes, qint64) { sent = bytes; });
         connection.start();
         QTRY_VERIFY(sent > 0);
+        // A long spell against a server that reads nothing: an unbounded sender fills up here.
         QTest::qWait(1500);
         // What the kernel's socket buffers take and a small queue, never the file.
         QVERIFY2(sent < (qint64(24) << 20), qPrintable(QString::number(sent)));
@@ -268,6 +270,7 @@ private slots:
         QVERIFY(!*outcome.reply);
         QVERIFY(outcome.reply->error().isCancellation());
         QVERIFY(!handle.isRunning());
+        // A connection wrongly opened after the cancel would reach the server within this spell.
         QTest::qWait(50);
         QCOMPARE(server.connectionCount(), 0);
     }

@@ -153,6 +153,7 @@ private slots:
             QCOMPARE(f.model.index(0).data(UploadListModel::StatusMessageRole).toString(),
                      task.status.message);
         }
+        // A late or second completion would run within this spell.
         QTest::qWait(50);
         QCOMPARE(completions, completionRuns ? 1 : 0);
         QVERIFY(f.modelMatchesManager());
@@ -221,6 +222,7 @@ private slots:
 
         QTRY_VERIFY(!f.model.index(0).data(UploadListModel::IsRunningRole).toBool() &&
                     !f.model.index(1).data(UploadListModel::IsRunningRole).toBool());
+        // A late completion of the removed task would run within this spell.
         QTest::qWait(100);
         QCOMPARE(ran, completions);
         QCOMPARE(f.manager.count(), 2);
@@ -322,6 +324,7 @@ private slots:
         QCOMPARE(f.model.index(0).data(UploadListModel::StatusRole).toString(), u"skipped"_s);
         QCOMPARE(f.model.index(0).data(UploadListModel::IsRunningRole).toBool(), false);
         QVERIFY(f.modelMatchesManager());
+        // Rows never sent stay unsent: a request for one would arrive within this spell.
         QTest::qWait(100);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.manager.namesSendingInto(QString()).isEmpty());

@@ -103,6 +103,7 @@ private slots:
                               u"upload Docs/Sub/Fresh"_s, u"upload Docs/Sub/Fresh/b.txt"_s}));
         // The root, Docs and Docs/Sub; never Docs/Sub/Fresh, which the batch makes itself.
         QTRY_COMPARE(listings(), before + 3);
+        // No further listing turns up later.
         QTest::qWait(200);
         QCOMPARE(listings(), before + 3);
     }

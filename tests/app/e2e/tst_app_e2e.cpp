@@ -135,6 +135,7 @@ class AppEndToEndTest : public QObject {
         QTRY_VERIFY(menu->property("opened").toBool());
         QQuickItem *entry = nullptr;
         QTRY_VERIFY((entry = findVisibleItem(m_window, item)) && entry->width() > 0);
+        // The menu may still be placed against the window's edge after it reports opened.
         QTest::qWait(100);
         click(entry);
         QTRY_VERIFY(!menu->property("opened").toBool());
@@ -167,7 +168,7 @@ class AppEndToEndTest : public QObject {
         // The dialog may still be moving in: click until the field takes the focus.
         for (int i = 0; i < 30 && !field->hasActiveFocus(); ++i) {
             click(field);
-            QTest::qWait(100);
+            QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 100);
         }
         QVERIFY(field->hasActiveFocus());
         QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
@@ -208,6 +209,7 @@ private slots:
         m_window = m_run->context.newWindow();
         QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
         QVERIFY(shown(u"loginView"_s));
+        // A tray item wrongly made before sign-in would appear within this spell.
         QTest::qWait(200);
         QVERIFY(!trayItem());
         QCOMPARE(trayhost::embeddedIconCount(), 0);
@@ -277,6 +279,7 @@ private slots:
                     source.mapToGlobal(start) +
                     (window->mapToGlobal(target) - source.mapToGlobal(start)) * step / 10;
                 QTest::mouseMove(window, window->mapFromGlobal(global));
+                // The drag follows a pointer that moves in real time.
                 QTest::qWait(20);
             }
             QTest::mouseRelease(window, Qt::LeftButton, {}, target);
@@ -356,7 +359,8 @@ private slots:
         // Once shared, the entry's menu offers its link.
         QGuiApplication::clipboard()->setText(u"something else"_s);
         QTRY_VERIFY_WITH_TIMEOUT(listed(u"Projects"_s), 10000);
-        QTest::qWait(300);
+        QTRY_VERIFY(shown(u"row_dropped notes.txt"_s) &&
+                    shown(u"row_dropped notes.txt"_s)->property("shared").toBool());
         chooseFromMenu(u"dropped notes.txt"_s, u"menuCopyShareLink"_s);
         QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(m_config->shareLinkRoot));
         m_shareLink = QGuiApplication::clipboard()->text();
@@ -433,6 +437,7 @@ private slots:
                     .contains(u"“dragged.txt”"_s));
         click(findVisibleItem(m_window, u"deleteQuestionCancel"_s));
         QTRY_VERIFY(!question->property("opened").toBool());
+        // A delete wrongly sent on cancel would land within this spell.
         QTest::qWait(300);
         QVERIFY(QFile::exists(drivePath(u"Projects/dragged.txt"_s)));
         QVERIFY(shown(u"row_dragged.txt"_s));
@@ -503,6 +508,7 @@ private slots:
 
         signInThroughTheLoginScreen();
         QVERIFY2(item && trayItem() == item, "a second item was made");
+        // A second icon wrongly embedded would show up within this spell.
         QTest::qWait(300);
         QCOMPARE(trayhost::embeddedIconCount(), 1);
 
@@ -510,6 +516,7 @@ private slots:
         QQuickWindow *second = m_run->context.newWindow();
         QVERIFY(second && QTest::qWaitForWindowExposed(second));
         QTRY_VERIFY(findVisibleItem(second, u"mainView"_s));
+        // A second item wrongly made for the new window would appear within this spell.
         QTest::qWait(300);
         QVERIFY2(item && trayItem() == item, "a second item was made");
         QCOMPARE(trayhost::embeddedIconCount(), 1);

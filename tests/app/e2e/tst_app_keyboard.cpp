@@ -101,6 +101,7 @@ private slots:
         type(kPassword);
         // Return in a field does not sign in; the button is the next stop and Space presses it.
         key(Qt::Key_Return);
+        // A sign-in wrongly started by Return would leave the login screen within this spell.
         QTest::qWait(100);
         QVERIFY(shown(u"loginView"_s));
         key(Qt::Key_Tab);

@@ -182,6 +182,7 @@ private slots:
         QCOMPARE(planner()->conflictCount(), 1);
         // One taken name: nothing to apply to the rest.
         QVERIFY(!shown(u"uploadConflictApplyToAll"_s));
+        // An upload wrongly sent while the question is open would arrive within this spell.
         QTest::qWait(300);
         QCOMPARE(requestsTo("upload.php"), uploadsBefore);
         QCOMPARE(readAll(drivePath(u"a.txt"_s)), kDrivesCopy);
@@ -222,6 +223,7 @@ private slots:
         QTRY_COMPARE(m_run->uploads.uploads().size(), rowsBefore + 1);
         QVERIFY(lastUploadIs(UploadPhase::skipped));
         QCOMPARE(m_run->uploads.uploads().last().filename, u"a (1).txt"_s);
+        // A skipped file wrongly sent would arrive within this spell.
         QTest::qWait(500);
         QCOMPARE(requestsTo("upload.php"), uploadsBefore);
         QCOMPARE(readAll(drivePath(u"a (1).txt"_s)), QByteArray("first copy\n"));
@@ -256,6 +258,7 @@ private slots:
         answer(m_window, u"uploadConflictKeepBoth"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()), 10000);
+        // A second question, wrongly asked, would come within this spell.
         QTest::qWait(300);
         QCOMPARE(questions, 1);
         QVERIFY(!planner()->isAsking());
@@ -275,6 +278,7 @@ private slots:
         QCOMPARE(m_run->uploads.uploads().last().filename, u"Docs"_s);
         QVERIFY(m_run->uploads.uploads().last().status.message.contains(u"folder"_s));
         QVERIFY(!planner()->isAsking());
+        // An upload wrongly sent over the folder would arrive within this spell.
         QTest::qWait(300);
         QCOMPARE(requestsTo("upload.php"), uploadsBefore);
         QCOMPARE(driveNames(u"Docs"_s), QStringList{u"inside.txt"_s});
@@ -305,6 +309,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning() && listed(QString()) &&
                                      QFileInfo::exists(drivePath(u"Docs/Sub/deep.txt"_s)),
                                  10000);
+        // A second question, wrongly asked for a deeper level, would come within this spell.
         QTest::qWait(300);
         disconnect(counting);
         QCOMPARE(questions, 1);
@@ -389,6 +394,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(readAll(drivePath(u"Docs/Sub/tray.txt"_s)) == "from the tray\n",
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(noUploadRunning(), 10000);
+        // A second question, wrongly asked, would come within this spell.
         QTest::qWait(300);
         disconnect(counting);
         QCOMPARE(questions, 1);

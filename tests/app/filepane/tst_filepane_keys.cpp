@@ -205,6 +205,7 @@ private slots:
         QVERIFY(f.settle());
         f.server.takeRequests();
         press(f, up);
+        // A listing wrongly asked for would arrive within this spell.
         QTest::qWait(100);
         QCOMPARE(f.controller->currentDir(), QString());
         QCOMPARE(f.requestsTo("viewAll.php").size(), 0);
@@ -247,6 +248,7 @@ private slots:
         QTRY_VERIFY(!question->property("visible").toBool());
         QTRY_VERIFY(f.item(u"fileList"_s)->hasActiveFocus());
         if (!confirm) {
+            // A delete wrongly sent on "Cancel" would arrive within this spell.
             QTest::qWait(100);
             QCOMPARE(f.requestsTo("delete.php").size(), 0);
             return;
@@ -315,6 +317,7 @@ private slots:
         QTRY_VERIFY(paneState(f)->property(qPrintable(flag)).toBool());
         // Escape closes a dialog; the picker is the platform's own window.
         if (flag != u"showingUploadPicker") {
+            // The dialog's enter transition ends before it takes Escape.
             QTest::qWait(100);
             QTest::keyClick(&f.view, Qt::Key_Escape);
             QTRY_VERIFY(!paneState(f)->property(qPrintable(flag)).toBool());
@@ -358,7 +361,7 @@ private slots:
         QCOMPARE(rename->property("shortcutText").toString(), u"F2"_s);
         QCOMPARE(f.item(u"menuDelete"_s)->property("shortcutText").toString(),
                  QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText));
-        // Chosen with the arrows and Return, as any menu.
+        // Chosen with the arrows and Return, as any menu, once it has settled in place.
         QTest::qWait(100);
         press(f, {{Qt::Key_Down}, {Qt::Key_Return}});
         QTRY_VERIFY(!menu->property("opened").toBool());

@@ -131,6 +131,7 @@ private slots:
         if (!answer.isEmpty()) {
             QQuickItem *button = nullptr;
             QTRY_VERIFY((button = f.item(answer)) && button->isVisible() && button->width() > 0);
+            // Nothing may be sent before the answer: a wrongly early request arrives here.
             QTest::qWait(100);
             QVERIFY(f.requestsTo(endpoint).isEmpty());
             f.click(button);
@@ -188,6 +189,7 @@ private slots:
         const QMimeData *now = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!now->hasFormat(u"application/x-other"_s));
         QVERIFY(!now->hasHtml());
+        // Copying the link asks the service nothing: a wrongly sent request arrives here.
         QTest::qWait(100);
         QCOMPARE(f.server.requests().size(), 0);
     }

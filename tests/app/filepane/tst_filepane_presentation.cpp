@@ -127,6 +127,7 @@ private slots:
 
         f.click(a);
         QCOMPARE(f.controller->selection(), QStringList{u"a.txt"_s});
+        // Clicks closer together would count as a double click.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         f.click(c, Qt::LeftButton, Qt::ControlModifier);
         QCOMPARE(sorted(f.controller->selection()), (QStringList{u"a.txt"_s, u"c.txt"_s}));
@@ -282,6 +283,7 @@ private slots:
             f.click(f.item(u"sortButton"_s));
             QObject *menu = f.object(u"sortMenu"_s);
             QTRY_VERIFY(menu->property("opened").toBool());
+            // The menu settles in place before it is clicked.
             QTest::qWait(50);
             if (inSortBy) {
                 // The first item of the menu opens the "Sort By" choice.
@@ -292,6 +294,7 @@ private slots:
                 f.click(opener);
                 QObject *sub = f.object(u"sortByMenu"_s);
                 QTRY_VERIFY(sub->property("opened").toBool());
+                // The submenu settles in place before it is clicked.
                 QTest::qWait(50);
             }
             f.click(f.item(item));

@@ -92,6 +92,7 @@ private slots:
         const int status = runLoop([&] {
             window->close();
             QTRY_COMPARE(app.context.windowCount(), 0);
+            // A wrong quit on the last window's close would end the loop within this spell.
             QTest::qWait(300);
             ranOn = true;
             item->togglePopover();

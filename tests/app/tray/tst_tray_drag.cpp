@@ -108,6 +108,7 @@ public:
         const QPoint from = m_at;
         for (int step = 1; step <= 12; ++step) {
             moveTo(from + (to - from) * step / 12);
+            // The X server and the drag follow a pointer that moves in real time.
             QTest::qWait(30);
         }
     }
@@ -179,14 +180,17 @@ private slots:
 
         Pointer pointer;
         pointer.moveTo(sourceCentre());
+        // The faked pointer reaches the source before it presses.
         QTest::qWait(100);
         pointer.press();
         // The press gave the other window the focus; the panel must not go with it.
         QTRY_VERIFY(!panel->isActive());
         pointer.glideTo(sourceCentre() + QPoint(30, 0));
+        // A panel wrongly closed by the drag's start would be gone within this spell.
         QTest::qWait(300);
         QVERIFY2(panel->isVisible(), "the press that starts the drag closed the panel");
         pointer.glideTo(target);
+        // A panel wrongly closed while the drag is over it would be gone within this spell.
         QTest::qWait(300);
         QVERIFY(panel->isVisible());
         pointer.release();
@@ -212,6 +216,7 @@ private slots:
 
         Pointer pointer;
         pointer.moveTo(sourceCentre());
+        // The faked pointer reaches the other window before it presses and lets go there.
         QTest::qWait(100);
         pointer.press();
         QTest::qWait(50);

@@ -17,7 +17,6 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -213,13 +212,7 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         // Centred under the pointer, just below it: the panel is 280 by 380.
         const QRect expected(pointer.x() - 139, pointer.y() + 1, 280, 380);
-        QElapsedTimer waited;
-        waited.start();
-        bool shown = viewableWindowAt(expected);
-        while (!shown && waited.elapsed() < 30000) {
-            QTest::qWait(100);
-            shown = viewableWindowAt(expected);
-        }
+        const bool shown = QTest::qWaitFor([&] { return viewableWindowAt(expected); }, 30000);
         QVERIFY2(shown, "no panel of 280 by 380 under the pointer");
     }
 

@@ -82,6 +82,7 @@ private slots:
         // The main window lists the root and then loads the folder tree.
         QTRY_VERIFY_WITH_TIMEOUT(requestsFor("/api/viewAll.php") > listingsBefore, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(requestsFor("/api/dirList.php") > 0, 20000);
+        // A crash right after the first listings would end the process within this spell.
         QTest::qWait(500);
         QCOMPARE(m_app.state(), QProcess::Running);
     }
