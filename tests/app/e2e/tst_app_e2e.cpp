@@ -168,7 +168,8 @@ class AppEndToEndTest : public QObject {
         // The dialog may still be moving in: click until the field takes the focus.
         for (int i = 0; i < 30 && !field->hasActiveFocus(); ++i) {
             click(field);
-            QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 100);
+            if (QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 100))
+                break;
         }
         QVERIFY(field->hasActiveFocus());
         QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
