@@ -250,11 +250,11 @@ void ContentView::renewToken() {
     m_service->renewToken(*token, this, [this](ServiceReply<QString> reply) {
         if (!reply) {
             log(QStringLiteral("Token renewal failed: ") + reply.error().description);
-            return;
-        }
-        // The status is not consulted: a fresh token is taken wherever it comes.
-        if (reply->token && !reply->token->isEmpty() && m_auth)
+        } else if (reply->token && !reply->token->isEmpty() && m_auth) {
+            // The status is not consulted: a fresh token is taken wherever it comes.
             m_auth->login(*reply->token);
+        }
+        emit tokenRenewalEnded();
     });
 }
 

@@ -170,6 +170,9 @@ signals:
     void treeMessageChanged();
     // "Sign In Again" was chosen; the session is given up right after.
     void signingInAgain();
+    // A renewal's reply has been dealt with, whatever it held: after the token it brought, if
+    // any, has been taken.
+    void tokenRenewalEnded();
 
 private:
     // What failed and what the strip offers. A listing's message goes when a listing succeeds;

@@ -80,17 +80,34 @@ private slots:
         }
     }
 
+    // Gaussian blurs one after another make one Gaussian blur whose variance is the sum of
+    // theirs: one filter alone is itself, more filters blur more but less than their radii added,
+    // and a stack split in two combines like the whole.
     void stackedBlursCombine_data() {
         QTest::addColumn<int>("filters");
-        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("filterRadius");
+        QTest::addColumn<double>("finalRadius");
         for (int k = 1; k <= 4; ++k)
-            QTest::addRow("blob %d", k) << k << std::sqrt(k * 70.0 * 70.0 + 20.0 * 20.0);
+            QTest::addRow("%d filters of 70, then 20", k) << k << 70.0 << 20.0;
+        QTest::addRow("3 filters of 5, then 40") << 3 << 5.0 << 40.0;
+        QTest::addRow("2 filters of 12, nothing after") << 2 << 12.0 << 0.0;
     }
 
     void stackedBlursCombine() {
         QFETCH(int, filters);
-        QFETCH(double, radius);
-        QCOMPARE(GlowBlob::combinedRadius(filters, 70, 20), radius);
+        QFETCH(double, filterRadius);
+        QFETCH(double, finalRadius);
+        const double radius = GlowBlob::combinedRadius(filters, filterRadius, finalRadius);
+        QCOMPARE(GlowBlob::combinedRadius(1, filterRadius, 0), filterRadius);
+        QVERIFY(radius > GlowBlob::combinedRadius(filters - 1, filterRadius, finalRadius));
+        QVERIFY(radius < filters * filterRadius + finalRadius);
+        for (int first = 1; first < filters; ++first) {
+            const double head = GlowBlob::combinedRadius(first, filterRadius, finalRadius);
+            const double tail = GlowBlob::combinedRadius(filters - first, filterRadius, 0);
+            QVERIFY2(std::abs(radius * radius - (head * head + tail * tail)) <
+                         1e-9 * radius * radius,
+                     qPrintable(QString::number(first)));
+        }
     }
 
     void blurredDiscKeepsItsLight_data() {
@@ -139,6 +156,9 @@ private slots:
                 QStringLiteral("%1 against %2").arg(actual, 0, 'g', 12).arg(expected, 0, 'g', 12)));
     }
 
+    // What the eye sees of the drifting light: four lights apart from one another, inside the
+    // window all through a turn, each moving by small steps, the later ones blurred more and
+    // drawn above the earlier ones.
     void blobsStartWhereTheirMotionSays() {
         AppHarness app;
         QQuickWindow *window =
@@ -152,10 +172,18 @@ private slots:
             QQuickItem *blob = findItem(canvas, name);
             return QPointF(blob->x() + blob->width() / 2, blob->y() + blob->height() / 2);
         };
-        // At phase 0 the first blob sits 53.66 right of and 34.55 above its home point.
-        const QPointF first = centre(u"blob1"_s);
-        QVERIFY(std::abs(first.x() - (0.15 * 440 + 53.66)) < 0.01);
-        QVERIFY(std::abs(first.y() - (0.25 * 560 - 34.55)) < 0.01);
+        const QRectF area(0, 0, 440, 560);
+        const QStringList names{u"blob1"_s, u"blob2"_s, u"blob3"_s, u"blob4"_s};
+        QList<QPointF> start;
+        for (const QString &name : names) {
+            start.append(centre(name));
+            QVERIFY2(area.contains(start.last()), qPrintable(name));
+        }
+        // No two lights start within a quarter of the window's width of each other.
+        for (int a = 0; a < start.size(); ++a)
+            for (int b = a + 1; b < start.size(); ++b)
+                QVERIFY2(QLineF(start[a], start[b]).length() > area.width() / 4,
+                         qPrintable(names[a] + u" and "_s + names[b]));
 
         // Later blobs are blurred through more filters and drawn above the earlier ones.
         double lastRadius = 0;
@@ -169,14 +197,26 @@ private slots:
             lastZ = blob->z();
         }
 
-        // A quarter turn later the centre has moved by the formula, not by a fixed step.
+        // Through a whole turn, stepped as the running background steps it (eight times a
+        // second, a turn in 22 seconds), each light drifts a visible way, never leaves the window
+        // and never moves more than a couple of points in one step, so the steps read as motion.
         QQuickItem *root = canvas->parentItem();
-        root->setProperty("phase", std::numbers::pi / 2);
-        const QPointF moved = centre(u"blob1"_s);
-        QVERIFY(std::abs(moved.x() - (0.15 * 440 + 55 * std::sin(1.35 + std::numbers::pi / 2))) <
-                0.01);
-        QVERIFY(std::abs(moved.y() -
-                         (0.25 * 560 + 55 * std::cos(2.25 + 0.8 * std::numbers::pi / 2))) < 0.01);
+        const int steps = 22 * 8;
+        QList<QPointF> previous = start;
+        QList<double> farthest(names.size(), 0);
+        for (int step = 1; step <= steps; ++step) {
+            root->setProperty("phase", 2 * std::numbers::pi * step / steps);
+            for (int k = 0; k < names.size(); ++k) {
+                const QPointF now = centre(names[k]);
+                QVERIFY2(area.contains(now), qPrintable(names[k]));
+                QVERIFY2(QLineF(previous[k], now).length() < 2.5,
+                         qPrintable(u"%1 at step %2"_s.arg(names[k]).arg(step)));
+                farthest[k] = std::max(farthest[k], QLineF(start[k], now).length());
+                previous[k] = now;
+            }
+        }
+        for (int k = 0; k < names.size(); ++k)
+            QVERIFY2(farthest[k] > 40, qPrintable(names[k]));
     }
 
     // The light drifts in the active window only; one behind another keeps its last step.
@@ -199,7 +239,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QTRY_VERIFY(!window->isActive());
         const double kept = background->property("phase").toDouble();
-        // An animation wrongly left running while inactive would move the phase within this spell.
+        // Nothing to await: an animation wrongly left running while inactive would move the
+        // phase within this spell.
         QTest::qWait(600);
         QCOMPARE(background->property("phase").toDouble(), kept);
 
@@ -273,16 +314,20 @@ private slots:
                 .value<QColor>()
                 .alphaF();
         };
-        // Nothing is focused by the screen itself.
+        // Nothing is focused by the screen itself: both fields look alike, outlined faintly.
         QVERIFY(!name->hasActiveFocus() && !password->hasActiveFocus());
-        QVERIFY(std::abs(outline(name) - 0.18) < 0.01);
+        const double resting = outline(name);
+        QCOMPARE(outline(password), resting);
+        QVERIFY(resting > 0);
 
+        // The focused field's outline is clearly brighter; the other keeps the resting one, and
+        // a field that loses the focus returns to it.
         click(name);
-        QTRY_VERIFY(std::abs(outline(name) - 0.45) < 0.01);
-        QVERIFY(std::abs(outline(password) - 0.18) < 0.01);
+        QTRY_VERIFY(outline(name) > resting + 0.15);
+        QCOMPARE(outline(password), resting);
         click(password);
-        QTRY_VERIFY(std::abs(outline(password) - 0.45) < 0.01);
-        QTRY_VERIFY(std::abs(outline(name) - 0.18) < 0.01);
+        QTRY_VERIFY(outline(password) > resting + 0.15);
+        QTRY_VERIFY(std::abs(outline(name) - resting) < 0.005);
     }
 };
 

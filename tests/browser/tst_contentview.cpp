@@ -72,8 +72,19 @@ struct Fixture {
         return sent.isEmpty() ? QString() : sent.last().formFields().value(name);
     }
 
-    // Lets every call in flight end.
-    void settle(int ms = 150) { QTest::qWait(ms); }
+    // Forgets the requests so far; their replies still count for settle().
+    void forgetRequests() { forgotten += int(server.takeRequests().size()); }
+
+    // Waits until every request has had its whole reply and the view is neither loading nor
+    // navigating.
+    bool settle() {
+        return QTest::qWaitFor([this] {
+            return server.repliesSent() >= forgotten + server.requests().size() &&
+                   !view.isLoading() && !view.isNavigating();
+        });
+    }
+
+    int forgotten = 0;
 };
 
 } // namespace
@@ -151,7 +162,8 @@ private slots:
         QCOMPARE(f.view.messageCanRetry(), canRetry);
         QVERIFY(!f.view.messageOffersSignIn());
         // The listing that follows a readable reply does not take the message away.
-        f.settle(300);
+        QTRY_VERIFY(!f.view.isLoading());
+        QCOMPARE(f.requestsTo("viewAll.php").size(), canRetry ? 1 : 2);
         QVERIFY(!f.view.message().isEmpty());
         if (canRetry) {
             f.server.setRoute("/api/newDir.php",
@@ -222,8 +234,8 @@ private slots:
 
         Fixture f;
         f.view.setCurrentDir(currentDir);
-        f.settle();
-        f.server.takeRequests();
+        QVERIFY(f.settle());
+        f.forgetRequests();
 
         if (operation == u"create")
             f.view.createFolder(u"A"_s);
@@ -242,7 +254,7 @@ private slots:
         else if (operation == u"renew")
             f.view.renewToken();
         QVERIFY(f.server.waitForRequests(1));
-        f.settle();
+        QVERIFY(f.settle());
         const auto sent = f.requestsTo(endpoint);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().formFields(), fields);
@@ -344,6 +356,7 @@ private slots:
         QVERIFY(f.view.isNavigating());
         QTRY_VERIFY(!f.view.isNavigating());
         QCOMPARE(f.view.files().value(0).filename, u"from-fast"_s);
+        // The slow folder's reply, due 400 ms after its request, would land within this spell.
         QTest::qWait(500);
         QCOMPARE(f.view.files().value(0).filename, u"from-fast"_s);
         QVERIFY(f.logLines.isEmpty());
@@ -364,8 +377,8 @@ private slots:
         Fixture f;
         f.server.setRoute("/api/newDir.php", Reply::closeBeforeHeaders());
         f.view.createFolder(u"A"_s);
+        // A reload would keep the view loading until its listing had reached the server.
         QTRY_VERIFY(!f.view.isLoading());
-        f.settle();
         QVERIFY(f.requestsTo("viewAll.php").isEmpty());
         QCOMPARE(f.logLines.size(), 1);
         QVERIFY(!f.logLines.first().isEmpty());
@@ -413,11 +426,18 @@ private slots:
         QFETCH(QString, token);
         Fixture f;
         f.server.setRoute("/api/renewToken.php", Reply::envelope(reply, kOffset));
+        QSignalSpy ended(&f.view, &ContentView::tokenRenewalEnded);
+        QSignalSpy changed(&f.auth, &AuthManager::tokenChanged);
         f.view.renewToken();
-        QVERIFY(f.server.waitForRequests(1));
-        f.settle();
+        // The reply has been read and dealt with; a kept token is then a decision, not a race.
+        QVERIFY(ended.wait());
+        QCOMPARE(f.server.repliesSent(), 1);
         QCOMPARE(f.auth.token(), token);
+        const bool kept = token == u"T0K"_s;
+        QCOMPARE(changed.size(), kept ? 0 : 1);
         QVERIFY(f.auth.isAuthenticated());
+        // Ignoring a token is not a failure.
+        QVERIFY(f.logLines.isEmpty());
     }
 
     void timerRenewsAfterTheWindowIsShown() {
@@ -425,6 +445,7 @@ private slots:
         f.server.setRoute("/api/renewToken.php",
                           Reply::envelope(J("{'status':true,'token':'FRESH'}"), kOffset));
         f.view.setRenewalInterval(std::chrono::milliseconds(200));
+        // Two intervals pass with no window shown: a timer already running would renew here.
         QTest::qWait(400);
         QVERIFY(f.requestsTo("renewToken.php").isEmpty());
         f.view.windowShown();
@@ -450,6 +471,7 @@ private slots:
         f.view.downloadFile(u"a"_s);
         QVERIFY(f.view.dropFiles({QUrl::fromLocalFile(f.dir.filePath(u"token"_s))}));
         QVERIFY(!f.view.isLoading() && !f.view.isNavigating());
+        // Several renewal intervals: any call sent all the same would reach the server here.
         QTest::qWait(200);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.logLines.isEmpty());
@@ -459,7 +481,9 @@ private slots:
         Fixture f;
         f.view.setSelection({u"a.txt"_s});
         f.view.setCurrentDir(QString());
-        f.settle();
+        QVERIFY(!f.view.isNavigating() && !f.view.isLoading());
+        // A listing sent all the same would reach the server within this spell.
+        QTest::qWait(150);
         QVERIFY(f.server.requests().isEmpty());
         QCOMPARE(f.view.selection(), QStringList{u"a.txt"_s});
 
@@ -480,7 +504,7 @@ private slots:
         // A failed reload keeps the tree that was shown.
         f.server.setRoute("/api/dirList.php", Reply::envelope(J("{'status':false}"), kOffset));
         f.view.fetchStructure();
-        f.settle();
+        QTRY_VERIFY(!f.view.treeMessage().isEmpty());
         QCOMPARE(f.view.folderTree()->rowCount(), 3);
     }
 
@@ -494,7 +518,7 @@ private slots:
             paths.append(file.fileName());
         }
         f.view.setCurrentDir(u"X"_s);
-        f.settle();
+        QVERIFY(f.settle());
         f.server.takeRequests();
         // Replies spaced apart, so that a reload after each upload would show as several.
         f.server.setHandler([](const RecordedRequest &request) {
@@ -508,6 +532,7 @@ private slots:
         QList<QUrl> urls;
         for (const QString &path : paths)
             urls.append(QUrl::fromLocalFile(path));
+        QSignalSpy finished(&f.uploads, &UploadManager::uploadFinished);
         QVERIFY(f.view.dropFiles(urls));
         QTRY_COMPARE(f.requestsTo("upload.php").size(), 3);
         QCOMPARE(f.uploads.uploads().size(), 3);
@@ -515,7 +540,7 @@ private slots:
         QCOMPARE(f.uploads.uploads().at(2).filename, u"three.txt"_s);
         // The drop is one batch: nothing is listed until its last upload has its reply, and
         // then the folder is listed once.
-        QTest::qWait(250);
+        QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(f.requestsTo("viewAll.php").size(), 0);
         QTRY_COMPARE(f.requestsTo("viewAll.php").size(), 1);
         // A second listing for the same drop would arrive within this spell.

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "JsonText.h"
 #include "TestServer.h"
@@ -281,12 +282,34 @@ private slots:
         server.setDefaultReply(Reply::envelope(json, kOffset));
         APIService service(configFor(server));
 
+        // The caller's loop counts its turns. Decoded where the reply arrives, the completion
+        // would run within the same turn as the arrival; decoded elsewhere, the loop goes on
+        // turning meanwhile.
+        int turns = 0;
+        QTimer everyTurn;
+        everyTurn.setInterval(0);
+        connect(&everyTurn, &QTimer::timeout, this, [&turns] { ++turns; });
+        everyTurn.start();
+        std::optional<int> turnsAtArrival;
+        int turnsAtCompletion = -1;
+        connect(service.network(), &QNetworkAccessManager::finished, this,
+                [&] { turnsAtArrival = turns; });
         Outcome<ViewAllData> outcome;
-        service.request<ViewAllData>(u"viewAll.php"_s, {}, this, outcome.handler());
+        service.request<ViewAllData>(u"viewAll.php"_s, {}, this,
+                                     [&, handler = outcome.handler()](ServiceReply<ViewAllData> r) {
+                                         turnsAtCompletion = turns;
+                                         handler(std::move(r));
+                                     });
         QVERIFY(outcome.wait());
+        everyTurn.stop();
         QVERIFY(*outcome.reply);
         QCOMPARE(outcome.reply->value().data->files->size(), 20000);
         QCOMPARE(outcome.thread, QThread::currentThread());
+        QVERIFY(turnsAtArrival);
+        QVERIFY2(turnsAtCompletion > *turnsAtArrival,
+                 qPrintable(u"%1 turns at arrival, %2 at completion"_s.arg(*turnsAtArrival)
+                                .arg(turnsAtCompletion)));
+        disconnect(service.network(), &QNetworkAccessManager::finished, this, nullptr);
 
         // A context that goes away before the reply is whole hears nothing, however the decoding
         // ends. The reply trickles, so the context is surely gone before the body has arrived.

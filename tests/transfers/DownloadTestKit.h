@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include "TestServer.h"
 
@@ -53,6 +55,7 @@ struct Outcome {
     int httpStatus = -1;
     bool reportedAfterResult = false;
     qint64 resultAtMs = -1;
+    QEventLoop *waiting = nullptr;
 
     Outcome() { clock.start(); }
 
@@ -72,13 +75,20 @@ struct Outcome {
                 httpStatus = r.error().httpStatus;
                 result = r.error();
             }
+            if (waiting)
+                waiting->quit();
         };
     }
+    // Runs the event loop until the result has come, with no sleep between turns: the test
+    // server answers from this thread, so its timing is the loop's.
     bool wait(int timeoutMs = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < timeoutMs)
-            QTest::qWait(5);
+        if (!result) {
+            QEventLoop loop;
+            waiting = &loop;
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+            waiting = nullptr;
+        }
         return result.has_value();
     }
     QByteArray why() const {

@@ -6,9 +6,11 @@
 #include "service/APIService.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -36,6 +38,7 @@ struct Outcome {
     QList<double> progress;
     std::optional<ServiceReply<QString>> reply;
     std::function<void(double)> onProgress;
+    QEventLoop *waiting = nullptr;
 
     UploadProgressHandler progressHandler() {
         return [this](double fraction, qint64, qint64) {
@@ -45,13 +48,22 @@ struct Outcome {
         };
     }
     ReplyHandler<QString> handler() {
-        return [this](ServiceReply<QString> r) { reply = std::move(r); };
+        return [this](ServiceReply<QString> r) {
+            reply = std::move(r);
+            if (waiting)
+                waiting->quit();
+        };
     }
+    // Runs the event loop until the result has come, with no sleep between turns: the test
+    // server answers from this thread, so its timing is the loop's.
     bool wait(int timeoutMs = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!reply && timer.elapsed() < timeoutMs)
-            QTest::qWait(5);
+        if (!reply) {
+            QEventLoop loop;
+            waiting = &loop;
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+            waiting = nullptr;
+        }
         return reply.has_value();
     }
 };

@@ -170,14 +170,20 @@ private slots:
 
         bool gone = false;
         bool heardAfterwards = false;
+        int reports = 0;
         auto *context = new QObject;
         service.downloadFile(
-            {}, path, context, [&](double, qint64) { heardAfterwards = heardAfterwards || gone; },
+            {}, path, context,
+            [&](double, qint64) {
+                ++reports;
+                heardAfterwards = heardAfterwards || gone;
+            },
             [&](Expected<DownloadResult, ServiceError>) {
                 heardAfterwards = heardAfterwards || gone;
             });
-        QVERIFY(server.waitForRequests(1));
-        QTest::qWait(100);
+        // The context goes while the body is on its way.
+        QTRY_VERIFY(reports > 0);
+        QVERIFY(server.openConnectionCount() > 0);
         delete context;
         gone = true;
 
@@ -185,6 +191,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(contents(path), body, 5000);
         else
             QTRY_COMPARE_WITH_TIMEOUT(server.openConnectionCount(), 0, 300);
+        // Nothing to await: a report or completion wrongly delivered would come within this
+        // spell (in memory, the rest of the body would have taken about as long).
         QTest::qWait(toFile ? 50 : 600);
         QVERIFY(!heardAfterwards);
     }

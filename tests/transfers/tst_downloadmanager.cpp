@@ -159,6 +159,7 @@ private slots:
         else
             f.manager.startDownload(u"a.txt"_s, {}, u"T"_s);
         QTRY_COMPARE(f.dialog.asked.size(), 1);
+        // A row or a request wrongly made after the answer would show within this spell.
         QTest::qWait(100);
         QCOMPARE(f.manager.count(), 0);
         QCOMPARE(changes.size(), 0);
@@ -193,6 +194,7 @@ private slots:
         f.manager.removeDownload(f.at(0).id);
         QCOMPARE(f.manager.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(contents(f.path(u"kept.bin"_s)), body, 10000);
+        // A late report of the removed row would come within this spell.
         QTest::qWait(50);
         QCOMPARE(changes.size(), 0);
         QCOMPARE(f.manager.count(), 0);
@@ -299,6 +301,7 @@ private slots:
         gone->startDownload(u"b.txt"_s, {}, u"T"_s);
         gone.reset();
         f.dialog.waiting.takeFirst()(f.path(u"b.txt"_s));
+        // A download wrongly started by the late answer would reach the server within this spell.
         QTest::qWait(100);
         QCOMPARE(f.server.requests().size(), 1);
     }

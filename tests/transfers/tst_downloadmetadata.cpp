@@ -24,6 +24,7 @@ struct Lookup {
     int calls = 0;
     QElapsedTimer clock;
     qint64 resultAtMs = -1;
+    QEventLoop *waiting = nullptr;
 
     Lookup() { clock.start(); }
     SharedNameHandler handler() {
@@ -31,13 +32,20 @@ struct Lookup {
             ++calls;
             resultAtMs = clock.elapsed();
             result = std::move(r);
+            if (waiting)
+                waiting->quit();
         };
     }
+    // Runs the event loop until the result has come, with no sleep between turns: the test
+    // server answers from this thread, so its timing is the loop's.
     bool wait(int timeoutMs = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!result && timer.elapsed() < timeoutMs)
-            QTest::qWait(5);
+        if (!result) {
+            QEventLoop loop;
+            waiting = &loop;
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+            waiting = nullptr;
+        }
         return result.has_value();
     }
     // The name, or a text that says what came instead.
@@ -96,6 +104,7 @@ private slots:
         QVERIFY(lookup.wait());
         QVERIFY(*lookup.result);
         QCOMPARE(lookup.result->value(), std::nullopt);
+        // A request wrongly sent all the same would arrive within this spell.
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
     }
@@ -138,6 +147,7 @@ private slots:
         service.getSharedFileMetadata(u"tok"_s, this, lookup.handler());
         QVERIFY(lookup.wait());
         QCOMPARE(lookup.name(), name);
+        // A second completion would run within this spell.
         QTest::qWait(50);
         QCOMPARE(lookup.calls, 1);
     }

@@ -330,6 +330,7 @@ private slots:
         QCOMPARE(int(outcome.result->error().kind), kind);
         QVERIFY(!outcome.result->error().description.isEmpty());
         QVERIFY(outcome.reports.isEmpty());
+        // A request wrongly sent all the same would arrive within this spell.
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
         QCOMPARE(entries(dir.path()), entriesBefore);

@@ -112,6 +112,7 @@ private slots:
         if (errorKind == int(ServiceError::Kind::FileRead))
             QVERIFY2(why(*outcome.reply).contains(QFileInfo(path).fileName()),
                      qPrintable(why(*outcome.reply)));
+        // A report or a connection wrongly made all the same would come within this spell.
         QTest::qWait(50);
         QCOMPARE(outcome.progress, QList<double>());
         QCOMPARE(server.connectionCount(), 0);
@@ -145,6 +146,7 @@ private slots:
         QCOMPARE(outcome.reply->error().kind, ServiceError::Kind::FileRead);
         QVERIFY(outcome.reply->error().description.contains(u"changing.bin"_s));
         QCOMPARE(outcome.progress, QList<double>{0.1});
+        // A request wrongly sent all the same would arrive within this spell.
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
     }
@@ -181,7 +183,9 @@ private slots:
             [&](ServiceReply<QString>) { ++calls; });
         delete context;
         QVERIFY(server.waitForRequests(1));
-        QTest::qWait(300);
+        QTRY_COMPARE(server.repliesSent(), 1);
+        // The reply is out: a completion wrongly delivered would run within this spell.
+        QTest::qWait(100);
         QCOMPARE(calls, 0);
         service.reset();
         QTRY_COMPARE(server.openConnectionCount(), 0);
@@ -200,6 +204,7 @@ private slots:
                         outcome.handler());
         QVERIFY(server.waitForRequests(1));
         delete service;
+        // A completion wrongly delivered after the service has gone would run within this spell.
         QTest::qWait(100);
         QVERIFY(!outcome.reply);
     }

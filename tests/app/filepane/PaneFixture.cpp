@@ -132,16 +132,14 @@ bool PaneFixture::show(QSize size) {
 }
 
 bool PaneFixture::settle() {
-    // A listing flips the flags back when its reply is applied; the overlay fades for 0.2 s.
-    for (int i = 0; i < 200; ++i) {
-        if (!controller->isLoading() && !controller->isNavigating()) {
-            QTest::qWait(30);
-            if (!controller->isLoading())
-                return true;
-        }
-        QTest::qWait(20);
-    }
-    return false;
+    // A listing flips the flags back when its reply is applied; then the overlay fades out.
+    QQuickItem *overlay = item(u"loadingOverlay"_s);
+    return QTest::qWaitFor(
+        [&] {
+            return !controller->isLoading() && !controller->isNavigating() &&
+                   !(overlay && overlay->isVisible());
+        },
+        10000);
 }
 
 QQuickItem *PaneFixture::root() const {

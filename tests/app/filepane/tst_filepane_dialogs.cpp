@@ -122,6 +122,7 @@ private slots:
         f.server.takeRequests();
         f.click(f.item(u"renameDialogCancel"_s));
         QTRY_VERIFY(!isOpen(f, u"renameDialog"_s));
+        // A rename wrongly sent on "Cancel" would arrive within this spell.
         QTest::qWait(100);
         QCOMPARE(f.requestsTo("rename.php").size(), 0);
 
@@ -173,6 +174,7 @@ private slots:
                      token);
             QTRY_COMPARE(f.saves.offered.size(), 1);
         } else {
+            // A download wrongly started would reach the server within this spell.
             QTest::qWait(150);
             QCOMPARE(f.server.requests().size(), 0);
             QVERIFY(f.saves.offered.isEmpty());
@@ -242,6 +244,7 @@ private slots:
         QTRY_VERIFY(picker->property("visible").toBool());
         QMetaObject::invokeMethod(picker, "reject");
         QTRY_VERIFY(!picker->property("visible").toBool());
+        // An upload wrongly started by the rejected picker would arrive within this spell.
         QTest::qWait(100);
         QCOMPARE(f.requestsTo("upload.php").size(), 3);
         QSettings().remove(QLatin1String(filepane::PaneState::kPickerFolderKey));

@@ -33,10 +33,9 @@ QQuickItem *iconOf(PaneFixture &f, const QString &filename) {
 
 // Takes the pane off screen and back, which brings every icon on screen again.
 void reshow(PaneFixture &f) {
+    // An icon hears of its visibility at once, as the change is made.
     f.root()->setVisible(false);
-    QTest::qWait(20);
     f.root()->setVisible(true);
-    QTest::qWait(20);
 }
 
 } // namespace
@@ -88,6 +87,7 @@ private slots:
                              {u"filename"_s, entry.filename}}));
             QTRY_VERIFY(!icon->property("isLoading").toBool());
         } else {
+            // A preview wrongly asked for would be asked within this spell.
             QTest::qWait(100);
             QCOMPARE(f.requestsTo("download.php").size(), 0);
         }
@@ -137,6 +137,7 @@ private slots:
         // The grid builds every icon afresh; none may ask for its preview.
         f.controller->setViewMode(ViewMode::grid);
         QTRY_VERIFY(f.item(u"cell_a.png"_s));
+        // A preview wrongly asked for would be asked within this spell.
         QTest::qWait(200);
         QCOMPARE(f.requestsTo("download.php").size(), 0);
         QQuickItem *icon = f.item(u"cell_a.png"_s)->findChild<QQuickItem *>(u"fileIcon"_s);
@@ -172,7 +173,11 @@ private slots:
         QCOMPARE(icon->property("hasThumbnail").toBool(), state == u"loaded");
 
         reshow(f);
-        QTest::qWait(200);
+        if (requestsAfter > 1)
+            QTRY_COMPARE(f.requestsTo("download.php").size(), requestsAfter);
+        else
+            // A second request, wrongly made, would be made within this spell.
+            QTest::qWait(200);
         QCOMPARE(f.requestsTo("download.php").size(), requestsAfter);
     }
 
@@ -188,6 +193,7 @@ private slots:
         QTRY_COMPARE(f.requestsTo("download.php").size(), 2);
         QQuickItem *icon = cell->findChild<QQuickItem *>(u"fileIcon"_s);
         QTRY_VERIFY(icon->property("hasThumbnail").toBool());
+        // A third request, wrongly made, would be made within this spell.
         QTest::qWait(500);
         QCOMPARE(f.requestsTo("download.php").size(), 2);
     }

@@ -301,24 +301,29 @@ private slots:
     void paneShortcuts_data() {
         QTest::addColumn<QKeySequence>("keys");
         QTest::addColumn<QString>("flag");
-        QTest::addRow("Ctrl+U uploads") << QKeySequence(u"Ctrl+U"_s) << u"showingUploadPicker"_s;
+        QTest::addColumn<QString>("dialog"); // none: the platform's own window
+        QTest::addRow("Ctrl+U uploads")
+            << QKeySequence(u"Ctrl+U"_s) << u"showingUploadPicker"_s << QString();
         QTest::addRow("Ctrl+Shift+N makes a folder")
-            << QKeySequence(u"Ctrl+Shift+N"_s) << u"showingNewFolderAlert"_s;
+            << QKeySequence(u"Ctrl+Shift+N"_s) << u"showingNewFolderAlert"_s
+            << u"newFolderDialog"_s;
         QTest::addRow("Ctrl+L downloads from a link")
-            << QKeySequence(u"Ctrl+L"_s) << u"showingDownloadLinkAlert"_s;
+            << QKeySequence(u"Ctrl+L"_s) << u"showingDownloadLinkAlert"_s
+            << u"downloadLinkDialog"_s;
     }
 
     void paneShortcuts() {
         QFETCH(QKeySequence, keys);
         QFETCH(QString, flag);
+        QFETCH(QString, dialog);
         PaneFixture f(kEntries);
         QVERIFY(showWithKeyboard(f));
         QTest::keySequence(&f.view, keys);
         QTRY_VERIFY(paneState(f)->property(qPrintable(flag)).toBool());
         // Escape closes a dialog; the picker is the platform's own window.
-        if (flag != u"showingUploadPicker") {
+        if (!dialog.isEmpty()) {
             // The dialog's enter transition ends before it takes Escape.
-            QTest::qWait(100);
+            QTRY_VERIFY(f.object(dialog)->property("opened").toBool());
             QTest::keyClick(&f.view, Qt::Key_Escape);
             QTRY_VERIFY(!paneState(f)->property(qPrintable(flag)).toBool());
         }
@@ -361,8 +366,8 @@ private slots:
         QCOMPARE(rename->property("shortcutText").toString(), u"F2"_s);
         QCOMPARE(f.item(u"menuDelete"_s)->property("shortcutText").toString(),
                  QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText));
-        // Chosen with the arrows and Return, as any menu, once it has settled in place.
-        QTest::qWait(100);
+        // Chosen with the arrows and Return, as any menu, once it has the keyboard.
+        QTRY_VERIFY(menu->property("activeFocus").toBool());
         press(f, {{Qt::Key_Down}, {Qt::Key_Return}});
         QTRY_VERIFY(!menu->property("opened").toBool());
         QTRY_COMPARE(f.saves.offered, QStringList{u"a.txt"_s});

@@ -139,11 +139,12 @@ private slots:
         f.server.takeRequests();
         f.controller->reload();
         QTRY_COMPARE(f.requestsTo("viewAll.php").size(), 1);
-        QTest::qWait(50);
+        QTRY_COMPARE(f.requestsTo("dirList.php").size(), 1);
         f.server.takeRequests();
         QVERIFY(f.controller->isNavigating());
 
         f.click(f.item(control));
+        // A listing wrongly asked for by the click would arrive within this spell.
         QTest::qWait(50);
         QCOMPARE(f.controller->currentDir(), u"A/B"_s);
         QCOMPARE(f.controller->viewMode(), ViewMode::list);

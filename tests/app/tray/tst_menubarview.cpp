@@ -224,7 +224,8 @@ private slots:
             QVERIFY2(request.body.contains("name=\"dir\"\r\n\r\n\r\n"), "not the root");
         }
         // The root is listed once, before anything is sent, to see which names are taken; an
-        // upload from the panel lists no folder afterwards.
+        // upload from the panel lists no folder afterwards: such a listing would come within
+        // this spell.
         QTest::qWait(100);
         const QList<RecordedRequest> requests = panel.app.server.requests();
         QCOMPARE(requests.size(), 4);
@@ -242,6 +243,7 @@ private slots:
 
         QVERIFY(panel.drop({QUrl::fromLocalFile(panel.localFile(u"kept.txt"_s))}));
 
+        // Signed out, the drop starts nothing: a row or request would show within this spell.
         QTest::qWait(100);
         QCOMPARE(panel.app.uploads.uploads().size(), qsizetype(0));
         QCOMPARE(panel.app.server.requests().size(), 0);

@@ -74,6 +74,7 @@ private slots:
         serveMainWindow(app.server);
         StatusBarSetup setup(&app.context, &app.engine);
         QVERIFY(app.openWindow());
+        // Nothing to await: an item made late for the signed-out window would appear meanwhile.
         QTest::qWait(100);
         QVERIFY2(!setup.statusBarManager(), "an item before anybody signed in");
         QTRY_COMPARE(trayhost::embeddedIconCount(), 0);
@@ -91,6 +92,7 @@ private slots:
         app.auth.logout();
         app.auth.login(kToken);
         QVERIFY(app.openWindow());
+        // Nothing to await: a second item, made late, would replace the first meanwhile.
         QTest::qWait(200);
         QVERIFY2(manager && setup.statusBarManager() == manager, "a second item was made");
         QCOMPARE(trayhost::embeddedIconCount(), 1);
@@ -167,10 +169,13 @@ private slots:
         QTRY_VERIFY((icon = embeddedIconWidget()));
 
         QTest::mouseClick(icon, button);
-        QTest::qWait(200);
-        QCOMPARE(manager.isPopoverShown(), toggles);
-        if (!toggles)
+        if (!toggles) {
+            // The tray reports a click a little later: a panel opened by it would show here.
+            QTest::qWait(200);
+            QVERIFY(!manager.isPopoverShown());
             return;
+        }
+        QTRY_VERIFY(manager.isPopoverShown());
         QTRY_VERIFY(manager.popover()->isActive());
 
         QTest::mouseClick(icon, button);
@@ -204,7 +209,8 @@ private slots:
         main->requestActivate();
         QTRY_VERIFY(!manager.isPopoverShown());
 
-        // A later click on the icon opens it again.
+        // A later click on the icon opens it again. Nothing to await: the click must come after
+        // the spell in which it would count as the very click that took the focus.
         QTest::qWait(500);
         manager.togglePopover();
         QTRY_VERIFY(manager.isPopoverShown());
@@ -223,8 +229,8 @@ private slots:
 
         main->requestActivate();
         QTRY_VERIFY(!manager.isPopoverShown());
+        // Opening shows the panel at once, so it is seen at once when the click is not swallowed.
         manager.togglePopover();
-        QTest::qWait(100);
         QVERIFY(!manager.isPopoverShown());
     }
 
@@ -238,13 +244,22 @@ private slots:
         QTRY_VERIFY(manager.popover()->isActive());
         QVERIFY(!main->isActive());
 
-        // The panel's own code does not close it; its losing the focus to the window may.
+        // The command itself leaves the panel open; the window it brings forward takes the
+        // focus, and that closes the panel, once, as a click in the window would.
         QSignalSpy hidden(manager.popover(), &QWindow::visibleChanged);
+        bool windowActiveWhenHidden = false;
+        QObject listening;
+        connect(manager.popover(), &QWindow::visibleChanged, &listening, [&](bool visible) {
+            if (!visible)
+                windowActiveWhenHidden = main->isActive();
+        });
         click(findItem(manager.popover()->rootObject(), u"openCommand"_s));
 
         QTRY_VERIFY(main->isActive());
         QCOMPARE(app.context.windowCount(), 1);
-        QCOMPARE(hidden.size(), manager.isPopoverShown() ? 0 : 1);
+        QTRY_COMPARE(hidden.size(), 1);
+        QVERIFY(!manager.isPopoverShown());
+        QVERIFY2(windowActiveWhenHidden, "the panel closed before the window had the focus");
     }
 
     void openQuorvelOpensNoWindowWhenNoneIsOpen() {
@@ -256,6 +271,7 @@ private slots:
 
         click(findItem(manager.popover()->rootObject(), u"openCommand"_s));
 
+        // Nothing to await: a window opened by the command, even late, would be there by now.
         QTest::qWait(100);
         QCOMPARE(app.context.windowCount(), 0);
         QCOMPARE(QGuiApplication::topLevelWindows().size(), before);
