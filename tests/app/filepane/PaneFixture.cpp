@@ -240,10 +240,11 @@ QObject *PaneFixture::openContextMenu(const QString &filename, bool grid) {
         return nullptr;
     click(entry, Qt::RightButton);
     QObject *menu = object(u"fileContextMenu"_s);
-    const bool ready = menu && QTest::qWaitFor([&] {
-                           return menu->property("opened").toBool() && isLaidOut(menu);
-                       });
-    return ready ? menu : nullptr;
+    return menu && waitForMenu(menu) ? menu : nullptr;
+}
+
+bool PaneFixture::waitForMenu(QObject *menu) {
+    return QTest::qWaitFor([&] { return menu->property("opened").toBool() && isLaidOut(menu); });
 }
 
 } // namespace quorvel::testing

@@ -82,6 +82,8 @@ public:
     // Opens the entry's context menu with a right click on its row (or grid cell) and waits
     // until its items are laid out; null when it does not open.
     QObject *openContextMenu(const QString &filename, bool grid = false);
+    // Waits until `menu` is open with its items laid out, ready to be clicked.
+    static bool waitForMenu(QObject *menu);
 
     QTemporaryDir dir;
     TestServer server;

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -127,11 +126,10 @@ private slots:
 
         f.click(a);
         QCOMPARE(f.controller->selection(), QStringList{u"a.txt"_s});
-        // Clicks closer together would count as a double click.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+        // QTest stamps each click a double-click interval after the one before, so clicks in a
+        // row stay single clicks without waiting in real time.
         f.click(c, Qt::LeftButton, Qt::ControlModifier);
         QCOMPARE(sorted(f.controller->selection()), (QStringList{u"a.txt"_s, u"c.txt"_s}));
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         f.click(a);
         QCOMPARE(f.controller->selection(), QStringList{u"a.txt"_s});
 
@@ -202,9 +200,9 @@ private slots:
         for (const Click &click : clicks) {
             QQuickItem *row = f.item(prefix + click.name);
             QVERIFY2(row, qPrintable(click.name));
+            // Each click is stamped a double-click interval after the one before: never a
+            // double click.
             f.click(row, Qt::LeftButton, click.modifiers);
-            // A second click too soon would count as a double click.
-            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         }
         QCOMPARE(sorted(f.controller->selection()), sorted(expected));
         for (const Entry &e : kFiles) {
@@ -282,9 +280,7 @@ private slots:
         auto choose = [&](const QString &item, bool inSortBy) {
             f.click(f.item(u"sortButton"_s));
             QObject *menu = f.object(u"sortMenu"_s);
-            QTRY_VERIFY(menu->property("opened").toBool());
-            // The menu settles in place before it is clicked.
-            QTest::qWait(50);
+            QVERIFY(f.waitForMenu(menu));
             if (inSortBy) {
                 // The first item of the menu opens the "Sort By" choice.
                 QQuickItem *opener = nullptr;
@@ -293,9 +289,7 @@ private slots:
                 QVERIFY(opener);
                 f.click(opener);
                 QObject *sub = f.object(u"sortByMenu"_s);
-                QTRY_VERIFY(sub->property("opened").toBool());
-                // The submenu settles in place before it is clicked.
-                QTest::qWait(50);
+                QVERIFY(f.waitForMenu(sub));
             }
             f.click(f.item(item));
             QTRY_VERIFY(!menu->property("visible").toBool());
