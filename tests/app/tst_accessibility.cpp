@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -168,8 +169,11 @@ private slots:
                                                                   : u"downloadLinkDialog"_s;
             QVERIFY(waitOpened(w.window->findChild<QObject *>(dialog)));
         }
-        // Let a popup's enter transition finish, so its items are laid out.
-        QTest::qWait(300);
+        // The popup has opened; its items are laid out once a frame has been drawn since, as
+        // polishing comes first.
+        QSignalSpy drawn(w.window, &QQuickWindow::frameSwapped);
+        w.window->update();
+        QVERIFY(drawn.wait());
         const QStringList found = faults(w.window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));
     }
@@ -220,8 +224,13 @@ private slots:
                                             {{u"state"_s, QVariant::fromValue(&state)}});
         QVERIFY(window);
         findItem(window, u"menuBarView"_s)->setWidth(280);
-        // The rows are laid out again for the new width and take in the running uploads.
-        QTest::qWait(200);
+        // The rows take in the running uploads; they are laid out for the new width once a
+        // frame has been drawn since, as polishing comes first.
+        if (signedIn)
+            QTRY_VERIFY(findItem(window, u"panelUpload2"_s));
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(drawn.wait());
         const QStringList found = faults(window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));
     }

@@ -135,8 +135,11 @@ class AppEndToEndTest : public QObject {
         QTRY_VERIFY(menu->property("opened").toBool());
         QQuickItem *entry = nullptr;
         QTRY_VERIFY((entry = findVisibleItem(m_window, item)) && entry->width() > 0);
-        // The menu may still be placed against the window's edge after it reports opened.
-        QTest::qWait(100);
+        // The menu may still be placed against the window's edge after it reports opened; it
+        // stands where it stays once a frame has been drawn since, as placing comes first.
+        QSignalSpy drawn(m_window.data(), &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait());
         click(entry);
         QTRY_VERIFY(!menu->property("opened").toBool());
     }
