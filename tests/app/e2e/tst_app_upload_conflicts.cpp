@@ -300,7 +300,8 @@ private slots:
         QCOMPARE(planner()->conflictFolder(), u"Docs"_s);
         QCOMPARE(planner()->conflictCount(), 1);
         QVERIFY(!shown(u"uploadConflictApplyToAll"_s));
-        // The whole drop waits for the answer.
+        // The whole drop waits for the answer: an upload or a folder sent meanwhile would
+        // arrive within this spell.
         QTest::qWait(300);
         QCOMPARE(requestsTo("upload.php"), uploadsBefore);
         QCOMPARE(requestsTo("newDir.php"), foldersBefore);
