@@ -36,7 +36,7 @@ bool isRunning(const UploadTask &task) {
 }
 
 template <typename Task> QList<int> changedRoles(const Task &before, const Task &after) {
-    using M = TransferRowsModel;
+    using M = TransferListModelBase;
     QList<int> roles;
     if (before.id != after.id)
         roles << M::IdRole;
@@ -63,11 +63,11 @@ template <typename Task> QList<int> changedRoles(const Task &before, const Task 
 
 } // namespace
 
-TransferRowsModel::TransferRowsModel(TransferList *manager, QObject *parent)
+TransferListModelBase::TransferListModelBase(TransferList *manager, QObject *parent)
     : QAbstractListModel(parent)
     , m_manager(manager) {}
 
-void TransferRowsModel::removeAt(int row) {
+void TransferListModelBase::removeAt(int row) {
     if (!m_manager || row < 0 || row >= rowCount())
         return;
     m_manager->removeTask(QUuid::fromString(index(row).data(IdRole).toString()));
@@ -75,7 +75,7 @@ void TransferRowsModel::removeAt(int row) {
 
 template <typename Manager>
 TransferListModel<Manager>::TransferListModel(Manager *manager, QObject *parent)
-    : TransferRowsModel(manager, parent) {
+    : TransferListModelBase(manager, parent) {
     if (!manager)
         return;
     m_rows = manager->tasks();

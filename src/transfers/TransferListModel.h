@@ -13,7 +13,7 @@ namespace quorvel {
 
 // What the rows of every transfer list have in common: their roles and the row-based remove
 // of a delegate.
-class TransferRowsModel : public QAbstractListModel {
+class TransferListModelBase : public QAbstractListModel {
     Q_OBJECT
 
 public:
@@ -38,7 +38,7 @@ public:
     Q_INVOKABLE void removeAt(int row);
 
 protected:
-    TransferRowsModel(TransferList *manager, QObject *parent);
+    TransferListModelBase(TransferList *manager, QObject *parent);
     TransferList *manager() const { return m_manager; }
 
 private:
@@ -49,7 +49,7 @@ private:
 // the rows and follows the manager's row signals, so every change reaches views as an
 // insertion, a removal or a dataChanged of only the roles that changed, never as a reset; the
 // copy also keeps the rows readable while the manager is being destroyed.
-template <typename Manager> class TransferListModel final : public TransferRowsModel {
+template <typename Manager> class TransferListModel final : public TransferListModelBase {
 public:
     using Task = typename Manager::Task;
     using Phase = typename Manager::Phase;

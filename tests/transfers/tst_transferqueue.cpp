@@ -201,7 +201,7 @@ private slots:
             QCOMPARE(list->activeCount(), 2);
         } else if (edit == u"cancel") {
             list->cancelTask(ids.at(1));
-            QCOMPARE(model->index(1, 0).data(TransferRowsModel::StatusRole).toString(),
+            QCOMPARE(model->index(1, 0).data(TransferListModelBase::StatusRole).toString(),
                      u"cancelled"_s);
             QCOMPARE(list->activeCount(), 2);
         } else {
@@ -211,7 +211,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->activeCount(), 0, 5000);
         QStringList now;
         for (int row = 0; row < model->rowCount(); ++row)
-            now.append(model->index(row, 0).data(TransferRowsModel::StatusRole).toString());
+            now.append(model->index(row, 0).data(TransferListModelBase::StatusRole).toString());
         QCOMPARE(now, statuses);
         // Every job has ended, so nothing can start any more.
         QCOMPARE(server.requests().size(), requests);

@@ -56,17 +56,17 @@ QString TransferRows::runningStatus() const {
 }
 
 QString TransferRows::status(const QModelIndex &source) const {
-    return source.data(TransferRowsModel::StatusRole).toString();
+    return source.data(TransferListModelBase::StatusRole).toString();
 }
 
 QString TransferRows::runningLabel(const QModelIndex &source) const {
-    const qint64 total = source.data(TransferRowsModel::TotalBytesRole).toLongLong();
+    const qint64 total = source.data(TransferListModelBase::TotalBytesRole).toLongLong();
     // Until an upload's size is known, the plain line; a download may never announce one.
     if (isUpload() && total < 0)
         return QCoreApplication::translate("TransferRows", "Uploading\u2026");
-    return transferProgressText(source.data(TransferRowsModel::TransferredBytesRole).toLongLong(),
-                                total,
-                                source.data(TransferRowsModel::BytesPerSecondRole).toDouble());
+    return transferProgressText(
+        source.data(TransferListModelBase::TransferredBytesRole).toLongLong(), total,
+        source.data(TransferListModelBase::BytesPerSecondRole).toDouble());
 }
 
 QVariant TransferRows::data(const QModelIndex &index, int role) const {
@@ -109,11 +109,11 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
             return QCoreApplication::translate("TransferRows", "Skipped");
         if (running)
             return runningLabel(source);
-        return source.data(TransferRowsModel::StatusMessageRole).toString();
+        return source.data(TransferListModelBase::StatusMessageRole).toString();
     case ShowsProgressRole:
         // Until a download's first bytes arrive the line alone says that something happens.
         return running &&
-               (isUpload() || source.data(TransferRowsModel::ProgressRole).toDouble() > 0);
+               (isUpload() || source.data(TransferListModelBase::ProgressRole).toDouble() > 0);
     default:
         return {};
     }
@@ -132,7 +132,8 @@ QHash<int, QByteArray> TransferRows::roleNames() const {
 QUuid TransferRows::idAt(int row) const {
     if (row < 0 || row >= rowCount() || !sourceModel())
         return {};
-    return QUuid::fromString(mapToSource(index(row, 0)).data(TransferRowsModel::IdRole).toString());
+    return QUuid::fromString(
+        mapToSource(index(row, 0)).data(TransferListModelBase::IdRole).toString());
 }
 
 void TransferRows::remove(int row) {
