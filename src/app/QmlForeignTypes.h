@@ -7,6 +7,7 @@
 #include "session/AuthManager.h"
 #include "session/LoginController.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/TransferList.h"
 #include "transfers/UploadManager.h"
 #include "transfers/UploadPlanner.h"
 
@@ -49,6 +50,13 @@ struct ForeignFilteredFilesModel {
     QML_FOREIGN(quorvel::FilteredFilesModel)
     QML_NAMED_ELEMENT(FilteredFilesModel)
     QML_UNCREATABLE("Owned by ContentView")
+};
+
+struct ForeignTransferList {
+    Q_GADGET
+    QML_FOREIGN(quorvel::TransferList)
+    QML_NAMED_ELEMENT(TransferList)
+    QML_UNCREATABLE("A download or upload manager")
 };
 
 struct ForeignDownloadManager {

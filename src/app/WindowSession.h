@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "AppContext.h"
 #include "QmlSaveDialog.h"
+#include "ViewSession.h"
 
 #include "browser/ContentView.h"
 #include "transfers/DownloadManager.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
 #include <QtQml/qqml.h>
 
 #include <memory>
@@ -18,11 +15,9 @@ namespace quorvel::app {
 
 // The state of one main window: its browser controller, its own download manager and the save
 // dialog that manager asks. Each main window creates one; it goes with the window's content.
-class WindowSession : public QObject, public QQmlParserStatus {
+class WindowSession : public quorvel::app::ViewSession {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(quorvel::app::AppContext *app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(quorvel::ContentView *controller READ controller NOTIFY readyChanged)
     Q_PROPERTY(quorvel::DownloadManager *downloadManager READ downloadManager NOTIFY readyChanged)
     Q_PROPERTY(quorvel::app::QmlSaveDialog *saveDialog READ saveDialog NOTIFY readyChanged)
@@ -31,8 +26,6 @@ public:
     explicit WindowSession(QObject *parent = nullptr);
     ~WindowSession() override;
 
-    AppContext *app() const { return m_app; }
-    void setApp(AppContext *app);
     ContentView *controller() const { return m_controller.get(); }
     DownloadManager *downloadManager() const { return m_downloads; }
     QmlSaveDialog *saveDialog() const { return m_saveDialog.get(); }
@@ -40,18 +33,9 @@ public:
     // The window came on screen: the first listing starts, and the application hears of it.
     Q_INVOKABLE void shown();
 
-    void classBegin() override {}
-    void componentComplete() override;
-
-signals:
-    void appChanged();
-    void readyChanged();
-
 private:
-    void build();
+    void build(AppContext *app) override;
 
-    QPointer<AppContext> m_app;
-    bool m_complete = false;
     // The dialog outlives the controller, which owns the download manager that asks it.
     std::unique_ptr<QmlSaveDialog> m_saveDialog;
     DownloadManager *m_downloads = nullptr;

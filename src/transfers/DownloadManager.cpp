@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "transfers/DownloadManager.h"
 
-#include "transfers/TransferJobs.h"
+#include "transfers/TransferListModel.h"
 #include "transfers/TransferLog.h"
 
 #include <QDir>
@@ -14,24 +14,15 @@ using namespace Qt::StringLiterals;
 namespace quorvel {
 
 DownloadManager::DownloadManager(APIService *service, SaveDialog *saveDialog, QObject *parent)
-    : QObject(parent)
+    : TransferQueue(parent)
     , m_service(service)
     , m_saveDialog(saveDialog) {
     Q_ASSERT(service);
     Q_ASSERT(saveDialog);
 }
 
-void DownloadManager::setMaxConcurrent(int max) {
-    m_maxConcurrent = std::max(1, max);
-    pump();
-}
-
-int DownloadManager::indexOf(const QUuid &id) const {
-    for (int row = 0; row < m_downloads.size(); ++row) {
-        if (m_downloads.at(row).id == id)
-            return row;
-    }
-    return -1;
+QAbstractListModel *DownloadManager::createListModel(QObject *parent) {
+    return new DownloadListModel(this, parent);
 }
 
 void DownloadManager::startDownload(const QString &filename, const QString &dir,
@@ -73,7 +64,7 @@ void DownloadManager::startDownloads(const QStringList &filenames, const QString
 
 void DownloadManager::saveFilesInto(const QString &folder, const QStringList &names,
                                     const QString &dir, const QString &token,
-                                    std::shared_ptr<TransferBatch> batch) {
+                                    const std::shared_ptr<TransferBatch> &batch) {
     QStringList filenames = names;
     // One question at a time, in the order of the selection.
     while (!filenames.isEmpty()) {
@@ -98,45 +89,25 @@ void DownloadManager::saveFilesInto(const QString &folder, const QStringList &na
 }
 
 QUuid DownloadManager::enqueueDownload(const DownloadRequest &request,
-                                       std::shared_ptr<TransferBatch> batch) {
+                                       const std::shared_ptr<TransferBatch> &batch) {
     DownloadTask task;
     task.filename = request.taskName;
     task.destinationURL = QUrl::fromLocalFile(request.destinationPath);
     const QUuid id = task.id;
-    if (batch)
-        batch->added();
-    Job job;
-    job.request = request;
-    job.batch = std::move(batch);
-    m_jobs.insert(id, std::move(job));
-    m_downloads.append(std::move(task));
-    Q_EMIT downloadAdded(int(m_downloads.size()) - 1);
-    Q_EMIT downloadsChanged();
-    Q_EMIT activeCountChanged();
+    addJob(id, request, batch);
+    appendTask(task);
     // In the same turn, so a view never paints a task as waiting while a slot is free.
-    m_waiting.append(id);
-    pump();
+    queue(id);
     return id;
 }
 
-void DownloadManager::pump() {
-    while (m_running < m_maxConcurrent && !m_waiting.isEmpty())
-        begin(m_waiting.takeFirst());
-}
-
 void DownloadManager::begin(const QUuid &id) {
-    auto it = m_jobs.find(id);
-    if (it == m_jobs.end())
-        return;
-    it->started = true;
-    it->clock.start();
-    ++m_running;
+    const DownloadRequest r = job(id)->request;
     update(id, [](DownloadTask &t) { t.status = {DownloadPhase::downloading, {}}; });
     if (!m_service) {
         endJob(id, false);
         return;
     }
-    const DownloadRequest &r = it->request;
     CallHandle call =
         r.shareToken.isEmpty()
             ? m_service->downloadFile(
@@ -145,51 +116,8 @@ void DownloadManager::begin(const QUuid &id) {
             : m_service->downloadSharedFile(r.shareToken, r.destinationPath, this, progressFor(id),
                                             completionFor(id));
     // The call may have ended already (a destination that cannot be written).
-    it = m_jobs.find(id);
-    if (it != m_jobs.end())
-        it->call = call;
-}
-
-void DownloadManager::endJob(const QUuid &id, bool succeeded) {
-    const auto it = m_jobs.find(id);
-    if (it == m_jobs.end())
-        return;
-    const Job job = std::move(*it);
-    m_jobs.erase(it);
-    if (job.started)
-        --m_running;
-    Q_EMIT activeCountChanged();
-    if (job.batch)
-        job.batch->ended(succeeded && !job.cancelled);
-    pump();
-}
-
-void DownloadManager::cancelDownload(const QUuid &id) {
-    if (!m_jobs.contains(id))
-        return;
-    update(id, [](DownloadTask &t) {
-        if (!isFinal(t.status.phase))
-            t.status = {DownloadPhase::cancelled, {}};
-    });
-    // Aborting a running download drops its partial file.
-    stopJob(m_jobs, m_waiting, id, [this, &id] { endJob(id, false); });
-}
-
-void DownloadManager::cancelAll() {
-    cancelWaitingFirst(m_jobs, [this](const QUuid &id) { cancelDownload(id); });
-}
-
-void DownloadManager::removeDownload(const QUuid &id) {
-    const int row = indexOf(id);
-    if (row >= 0)
-        removeAt(row);
-}
-
-void DownloadManager::clearDownloads() {
-    for (int row = int(m_downloads.size()) - 1; row >= 0; --row) {
-        if (!m_downloads.at(row).status.is(DownloadPhase::downloading))
-            removeAt(row);
-    }
+    if (Job *running = job(id))
+        running->call = call;
 }
 
 void DownloadManager::askWhereToSave(const QString &suggestedName,
@@ -203,41 +131,9 @@ void DownloadManager::askWhereToSave(const QString &suggestedName,
                                      });
 }
 
-void DownloadManager::update(const QUuid &id, const std::function<void(DownloadTask &)> &change) {
-    // The task may have been removed meanwhile; its transfer goes on unseen.
-    const int row = indexOf(id);
-    if (row < 0)
-        return;
-    DownloadTask changed = m_downloads.at(row);
-    change(changed);
-    if (changed == m_downloads.at(row))
-        return;
-    m_downloads[row] = std::move(changed);
-    Q_EMIT downloadChanged(row);
-    Q_EMIT downloadsChanged();
-}
-
-void DownloadManager::removeAt(int row) {
-    const QUuid id = m_downloads.at(row).id;
-    m_downloads.removeAt(row);
-    Q_EMIT downloadRemoved(row);
-    Q_EMIT downloadsChanged();
-    // A task that never started leaves nothing to hide: it is dropped from the queue.
-    const auto it = m_jobs.find(id);
-    if (it != m_jobs.end() && !it->started) {
-        m_waiting.removeOne(id);
-        endJob(id, false);
-    }
-}
-
 DownloadProgressHandler DownloadManager::progressFor(const QUuid &id) {
     return [this, id](double fraction, qint64 bytes) {
-        double rate = 0;
-        const auto job = m_jobs.find(id);
-        if (job != m_jobs.end()) {
-            job->rate.sample(bytes, job->clock.elapsed());
-            rate = job->rate.bytesPerSecond();
-        }
+        const double rate = sampleRate(id, bytes);
         // The announced length, given back by the fraction; none when nothing was announced.
         const qint64 total = fraction > 0 ? qint64(std::llround(double(bytes) / fraction)) : -1;
         update(id, [fraction, bytes, total, rate](DownloadTask &t) {

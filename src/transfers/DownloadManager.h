@@ -5,13 +5,11 @@
 #include "service/APIService.h"
 #include "transfers/DownloadSaveDialog.h"
 #include "transfers/TransferBatch.h"
-#include "transfers/TransferRate.h"
+#include "transfers/TransferQueue.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
-#include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -37,27 +35,19 @@ struct DownloadRequest {
 // pending tasks and start in order. A task can be cancelled, which leaves no file and leaves a
 // file already at the destination as it was; removing a running task only hides it, and its
 // file is still written.
-class DownloadManager : public QObject {
+class DownloadManager
+    : public TransferQueue<DownloadTask, DownloadRequest, DownloadPhase::downloading> {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY downloadsChanged)
-    // Tasks queued or running, listed or not.
-    Q_PROPERTY(int activeCount READ activeCount NOTIFY activeCountChanged)
 
 public:
-    static constexpr int kDefaultMaxConcurrent = 4;
-
     // `service` and `saveDialog` must outlive the manager.
     DownloadManager(APIService *service, SaveDialog *saveDialog, QObject *parent = nullptr);
 
+    Direction direction() const override { return Direction::Download; }
+    QAbstractListModel *createListModel(QObject *parent) override;
+
     // Oldest first.
-    const QList<DownloadTask> &downloads() const { return m_downloads; }
-    int count() const { return int(m_downloads.size()); }
-    int activeCount() const { return int(m_jobs.size()); }
-    int runningCount() const { return m_running; }
-    int maxConcurrent() const { return m_maxConcurrent; }
-    void setMaxConcurrent(int max);
-    // The row of the task with this id, or -1.
-    int indexOf(const QUuid &id) const;
+    const QList<DownloadTask> &downloads() const { return tasks(); }
     SaveDialog *saveDialog() const { return m_saveDialog; }
 
     // A file of a drive folder: `filename` is its name there and also the task's name, whatever
@@ -74,55 +64,24 @@ public:
     // Each file of the drive folder `dir` saved into the local `folder` under its own name,
     // asking before an existing file there is replaced.
     void saveFilesInto(const QString &folder, const QStringList &filenames, const QString &dir,
-                       const QString &token, std::shared_ptr<TransferBatch> batch = nullptr);
+                       const QString &token, const std::shared_ptr<TransferBatch> &batch = nullptr);
     // The door every download goes through once its destination is known. The task is listed
     // at once and waits for its turn; `batch` hears when it has ended.
     QUuid enqueueDownload(const DownloadRequest &request,
-                          std::shared_ptr<TransferBatch> batch = nullptr);
+                          const std::shared_ptr<TransferBatch> &batch = nullptr);
 
-    Q_INVOKABLE void removeDownload(const QUuid &id);
-    // Removes every task that is not downloading.
-    Q_INVOKABLE void clearDownloads();
-    Q_INVOKABLE void cancelDownload(const QUuid &id);
-    // Every queued and running download, listed or not (quitting).
-    Q_INVOKABLE void cancelAll();
-
-Q_SIGNALS:
-    // Each is sent after the list has changed, with the row concerned.
-    void downloadAdded(int row);
-    void downloadChanged(int row);
-    void downloadRemoved(int row);
-    // After any of the above.
-    void downloadsChanged();
-    void activeCountChanged();
+    // The list edits under the names the panels know.
+    Q_INVOKABLE void removeDownload(const QUuid &id) { removeTask(id); }
+    Q_INVOKABLE void clearDownloads() { clearTasks(); }
 
 private:
-    struct Job {
-        DownloadRequest request;
-        std::shared_ptr<TransferBatch> batch;
-        CallHandle call;
-        QElapsedTimer clock;
-        TransferRate rate;
-        bool started = false;
-        bool cancelled = false;
-    };
-
     void askWhereToSave(const QString &suggestedName, std::function<void(const QString &)> then);
-    void update(const QUuid &id, const std::function<void(DownloadTask &)> &change);
-    void removeAt(int row);
-    void pump();
-    void begin(const QUuid &id);
-    void endJob(const QUuid &id, bool succeeded);
+    void begin(const QUuid &id) override;
     DownloadProgressHandler progressFor(const QUuid &id);
     DownloadHandler completionFor(const QUuid &id);
 
     QPointer<APIService> m_service;
     SaveDialog *m_saveDialog;
-    QList<DownloadTask> m_downloads;
-    QHash<QUuid, Job> m_jobs;
-    QList<QUuid> m_waiting;
-    int m_running = 0;
-    int m_maxConcurrent = kDefaultMaxConcurrent;
 };
 
 } // namespace quorvel

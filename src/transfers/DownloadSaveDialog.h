@@ -21,8 +21,11 @@ public:
     // Calls `answer` exactly once, now or later (a non-blocking dialog answers when it closes).
     virtual void chooseSaveLocation(const QString &suggestedName, Answer answer) = 0;
     // A local folder that several downloads go into; nothing when the user cancelled.
+    // The answers are taken by value, as a dialog that answers later keeps them.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void chooseFolder(Answer answer) { answer(std::nullopt); }
     // Whether the existing file at `path` may be replaced; exactly once, now or later.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void askReplace(const QString &path, Confirmation answer) {
         Q_UNUSED(path);
         answer(false);

@@ -37,37 +37,20 @@ void FolderDownload::start(DownloadManager *downloads, APIService *service, cons
 
 FolderDownload::FolderDownload(DownloadManager *downloads, APIService *service,
                                const QString &token, std::shared_ptr<TransferBatch> batch)
-    : QObject(downloads)
-    , m_downloads(downloads)
-    , m_service(service)
-    , m_token(token)
-    , m_batch(std::move(batch)) {
-    if (!m_batch)
-        m_batch = TransferBatch::make();
-    m_batch->hold();
-}
-
-FolderDownload::~FolderDownload() {
-    m_batch->release();
-}
+    : FolderJob(downloads, service, token, std::move(batch))
+    , m_downloads(downloads) {}
 
 void FolderDownload::pump() {
-    if (!m_service)
+    if (!service())
         m_pending.clear();
-    while (!m_pending.isEmpty() && m_inFlight < kConcurrentListings) {
+    while (!m_pending.isEmpty() && hasFreeSlot()) {
         const QString relative = m_pending.takeFirst();
-        ++m_inFlight;
-        m_service->request<ViewAllData>(
-            u"viewAll.php"_s,
-            {{u"token"_s, m_token}, {u"dir"_s, joinPath(m_driveParent, relative)}}, this,
-            [this, relative](ServiceReply<ViewAllData> reply) {
-                --m_inFlight;
-                // A folder that cannot be listed is left out; its siblings go on.
-                if (reply && reply->isSuccess() && reply->data && reply->data->files)
-                    listed(relative, *reply->data->files);
-                pump();
-                finishIfDone();
-            });
+        ask<ViewAllData>(u"viewAll.php"_s, joinPath(m_driveParent, relative),
+                         [this, relative](ServiceReply<ViewAllData> reply) {
+                             // A folder that cannot be listed is left out; its siblings go on.
+                             if (reply && reply->isSuccess() && reply->data && reply->data->files)
+                                 listed(relative, *reply->data->files);
+                         });
     }
 }
 
@@ -86,16 +69,11 @@ void FolderDownload::listed(const QString &relative, const QList<FileInfo> &entr
         DownloadRequest request;
         request.taskName = entry.filename;
         request.destinationPath = QDir(local).filePath(entry.filename);
-        request.token = m_token;
+        request.token = token();
         request.dir = drive;
         request.filename = entry.filename;
-        m_downloads->enqueueDownload(request, m_batch);
+        m_downloads->enqueueDownload(request, batch());
     }
-}
-
-void FolderDownload::finishIfDone() {
-    if (m_inFlight == 0 && m_pending.isEmpty())
-        deleteLater();
 }
 
 } // namespace quorvel

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "model/FileInfo.h"
-#include "transfers/TransferBatch.h"
+#include "transfers/FolderJob.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,10 +18,8 @@ class DownloadManager;
 // Fetches a drive folder with everything below it into a local folder: each drive folder is
 // listed, a few at a time, its local counterpart made, and each file queued as its own
 // download. It deletes itself once every folder has been listed.
-class FolderDownload : public QObject {
+class FolderDownload : public FolderJob {
 public:
-    static constexpr int kConcurrentListings = 4;
-
     // The drive folder `dir` + `name` lands in `localParent`/`name`.
     static void start(DownloadManager *downloads, APIService *service, const QString &dir,
                       const QString &name, const QString &token, const QString &localParent,
@@ -31,20 +28,15 @@ public:
 private:
     FolderDownload(DownloadManager *downloads, APIService *service, const QString &token,
                    std::shared_ptr<TransferBatch> batch);
-    ~FolderDownload() override;
 
-    void pump();
+    void pump() override;
+    bool hasWaiting() const override { return !m_pending.isEmpty(); }
     void listed(const QString &relative, const QList<FileInfo> &entries);
-    void finishIfDone();
 
     QPointer<DownloadManager> m_downloads;
-    QPointer<APIService> m_service;
-    QString m_token;
-    std::shared_ptr<TransferBatch> m_batch;
     QString m_driveParent;
     QString m_localParent;
     QStringList m_pending; // folders to list, relative to m_driveParent
-    int m_inFlight = 0;
 };
 
 } // namespace quorvel

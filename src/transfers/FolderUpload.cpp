@@ -22,19 +22,8 @@ void FolderUpload::start(UploadManager *uploads, APIService *service, const QStr
 
 FolderUpload::FolderUpload(UploadManager *uploads, APIService *service, const QString &token,
                            std::shared_ptr<TransferBatch> batch)
-    : QObject(uploads)
-    , m_uploads(uploads)
-    , m_service(service)
-    , m_token(token)
-    , m_batch(std::move(batch)) {
-    if (!m_batch)
-        m_batch = TransferBatch::make();
-    m_batch->hold();
-}
-
-FolderUpload::~FolderUpload() {
-    m_batch->release();
-}
+    : FolderJob(uploads, service, token, std::move(batch))
+    , m_uploads(uploads) {}
 
 void FolderUpload::take(const QList<ResolvedUpload> &resolved) {
     QSet<QString> failed;  // folders that cannot be made
@@ -54,12 +43,12 @@ void FolderUpload::take(const QList<ResolvedUpload> &resolved) {
             {
                 // A file of a folder fails its row when the service refuses it; a file on its
                 // own takes any reply as the end of its upload.
-                const UploadRequest request{planned.localPath, m_token, planned.dir, entry.name,
+                const UploadRequest request{planned.localPath, token(), planned.dir, entry.name,
                                             folders.contains(planned.dir)};
                 if (m_making.contains(planned.dir))
                     m_filesIn[planned.dir].append(request);
                 else
-                    m_uploads->enqueueUpload(request, m_batch);
+                    m_uploads->enqueueUpload(request, batch());
             }
             break;
         case Action::Merge:
@@ -79,30 +68,25 @@ void FolderUpload::take(const QList<ResolvedUpload> &resolved) {
 }
 
 void FolderUpload::pump() {
-    if (!m_service) {
+    if (!service()) {
         m_pending.clear();
         m_filesIn.clear();
         return;
     }
-    for (auto it = m_pending.begin(); it != m_pending.end() && m_inFlight < kConcurrentFolders;) {
+    for (auto it = m_pending.begin(); it != m_pending.end() && hasFreeSlot();) {
         if (m_making.contains(it->parent) && !m_ready.contains(it->parent)) {
             ++it;
             continue;
         }
         const QString path = it->path;
         it = m_pending.erase(it);
-        ++m_inFlight;
-        m_batch->added();
+        batch()->added();
         // A folder the service refuses is no reason to stop: its files then stand or fall on
         // their own.
-        m_service->request<QString>(u"newDir.php"_s, {{u"token"_s, m_token}, {u"dir"_s, path}},
-                                    this, [this, path](ServiceReply<QString> reply) {
-                                        --m_inFlight;
-                                        m_batch->ended(reply && reply->isSuccess());
-                                        folderReady(path);
-                                        pump();
-                                        finishIfDone();
-                                    });
+        ask<QString>(u"newDir.php"_s, path, [this, path](ServiceReply<QString> reply) {
+            batch()->ended(reply && reply->isSuccess());
+            folderReady(path);
+        });
     }
 }
 
@@ -112,12 +96,7 @@ void FolderUpload::folderReady(const QString &path) {
     if (!m_uploads)
         return;
     for (const UploadRequest &request : files)
-        m_uploads->enqueueUpload(request, m_batch);
-}
-
-void FolderUpload::finishIfDone() {
-    if (m_inFlight == 0 && m_pending.isEmpty())
-        deleteLater();
+        m_uploads->enqueueUpload(request, batch());
 }
 
 } // namespace quorvel

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "transfers/TransferBatch.h"
+#include "transfers/FolderJob.h"
 #include "transfers/UploadConflicts.h"
 #include "transfers/UploadManager.h"
 
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -26,10 +25,8 @@ class APIService;
 // as rows; below a folder that cannot be made, only that folder's row says so.
 //
 // It deletes itself once every folder has been asked for and every file queued.
-class FolderUpload : public QObject {
+class FolderUpload : public FolderJob {
 public:
-    static constexpr int kConcurrentFolders = 4;
-
     // `batch` hears of every folder made and every file queued, and is held open until the
     // last of them is queued.
     static void start(UploadManager *uploads, APIService *service, const QString &token,
@@ -43,22 +40,17 @@ private:
 
     FolderUpload(UploadManager *uploads, APIService *service, const QString &token,
                  std::shared_ptr<TransferBatch> batch);
-    ~FolderUpload() override;
 
     void take(const QList<ResolvedUpload> &resolved);
-    void pump();
+    void pump() override;
+    bool hasWaiting() const override { return !m_pending.isEmpty(); }
     void folderReady(const QString &path);
-    void finishIfDone();
 
     QPointer<UploadManager> m_uploads;
-    QPointer<APIService> m_service;
-    QString m_token;
-    std::shared_ptr<TransferBatch> m_batch;
     QList<PendingFolder> m_pending;                 // to create, in plan order
     QSet<QString> m_making;                         // every folder the batch creates
     QSet<QString> m_ready;                          // of those, the ones asked for and answered
     QHash<QString, QList<UploadRequest>> m_filesIn; // drive folder -> the files waiting for it
-    int m_inFlight = 0;
 };
 
 } // namespace quorvel

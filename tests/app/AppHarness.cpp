@@ -69,7 +69,7 @@ void AppHarness::queueSampleUploads(const QStringList &names, qsizetype bytes) {
         last = uploads.enqueueUpload({path, u"T"_s, QString(), {}, false});
     }
     (void)QTest::qWaitFor([&] { return uploads.count() >= 3 + names.size(); }, 5000);
-    uploads.cancelUpload(last);
+    uploads.cancelTask(last);
 }
 
 namespace {

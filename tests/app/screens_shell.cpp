@@ -250,7 +250,7 @@ void transferScreens() {
     for (const QString &name : {u"Site backup.tar"_s, u"Old export.csv"_s})
         cancelled = manager->enqueueDownload(
             {name, app.dir.filePath(name), u"T"_s, QString(), name, QString()});
-    manager->cancelDownload(cancelled);
+    manager->cancelTask(cancelled);
     // Long enough for the rate to be known.
     waitFor(
         "the download rate to be known",

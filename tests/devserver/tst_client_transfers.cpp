@@ -140,7 +140,7 @@ private slots:
         QTRY_VERIFY(!view.isLoading());
 
         int peakUploading = 0;
-        connect(&uploads, &UploadManager::uploadsChanged, this, [&] {
+        connect(&uploads, &UploadManager::tasksChanged, this, [&] {
             peakUploading =
                 std::max(peakUploading, countIn(uploads.uploads(), UploadPhase::uploading));
         });
@@ -186,7 +186,7 @@ private slots:
         QTRY_VERIFY(view.fileCount() >= 1);
 
         int peak = 0;
-        connect(downloads, &DownloadManager::downloadsChanged, this, [&] {
+        connect(downloads, &DownloadManager::tasksChanged, this, [&] {
             peak = std::max(peak, countIn(downloads->downloads(), DownloadPhase::downloading));
         });
         view.downloadFile(u"Tree"_s);
@@ -223,7 +223,7 @@ private slots:
         // Wait for the body to be on its way, then stop it.
         QTRY_VERIFY_WITH_TIMEOUT(uploads.count() == 1 && uploads.uploads().at(0).uploadedBytes > 0,
                                  10000);
-        uploads.cancelUpload(id);
+        uploads.cancelTask(id);
         QCOMPARE(uploads.uploads().at(0).status.phase, UploadPhase::cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(uploads.activeCount(), 0, 10000);
         QCOMPARE(uploads.uploads().at(0).status.phase, UploadPhase::cancelled);
@@ -258,7 +258,7 @@ private slots:
         const QUuid id =
             downloads.enqueueDownload({u"huge.bin"_s, destination, m_token, {}, u"huge.bin"_s, {}});
         QTRY_VERIFY_WITH_TIMEOUT(downloads.downloads().at(0).downloadedBytes > 0, 10000);
-        downloads.cancelDownload(id);
+        downloads.cancelTask(id);
         QCOMPARE(downloads.downloads().at(0).status.phase, DownloadPhase::cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(downloads.activeCount(), 0, 10000);
         QCOMPARE(downloads.downloads().at(0).status.phase, DownloadPhase::cancelled);
@@ -285,9 +285,9 @@ private slots:
         const QUuid second = downloads.enqueueDownload(
             {u"huge.bin"_s, local(u"wait/2.bin"_s), m_token, {}, u"huge.bin"_s, {}});
         QCOMPARE(downloads.downloads().at(1).status.phase, DownloadPhase::pending);
-        downloads.cancelDownload(second);
+        downloads.cancelTask(second);
         QCOMPARE(downloads.downloads().at(1).status.phase, DownloadPhase::cancelled);
-        downloads.cancelDownload(first);
+        downloads.cancelTask(first);
         QTRY_COMPARE_WITH_TIMEOUT(downloads.activeCount(), 0, 10000);
         // The cancelled waiting task, if wrongly started, would reach the server within this spell.
         QTest::qWait(300);

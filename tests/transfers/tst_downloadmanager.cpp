@@ -3,8 +3,8 @@
 // scripted save dialog. A model checked by QAbstractItemModelTester follows the manager through
 // every test.
 #include "service/APIService.h"
-#include "transfers/DownloadListModel.h"
 #include "transfers/DownloadManager.h"
+#include "transfers/TransferListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSet>
@@ -78,7 +78,7 @@ struct Fixture {
             if (i.data(M::IdRole).toString() != task.id.toString(QUuid::WithoutBraces) ||
                 i.data(M::FilenameRole).toString() != task.filename ||
                 i.data(M::ProgressRole).toDouble() != task.progress ||
-                i.data(M::DownloadedBytesRole).toLongLong() != task.downloadedBytes ||
+                i.data(M::TransferredBytesRole).toLongLong() != task.downloadedBytes ||
                 i.data(M::StatusRole).toString() != M::statusText(task.status.phase) ||
                 i.data(M::StatusMessageRole).toString() != task.status.message ||
                 i.data(M::DestinationUrlRole).toUrl() != task.destinationURL ||
@@ -132,7 +132,7 @@ private slots:
                                                {u"filename"_s, u"report.pdf"_s}}));
         // A progress step names only the roles it changed.
         using M = DownloadListModel;
-        QVERIFY(changedRoles.contains(QList<int>{M::ProgressRole, M::DownloadedBytesRole}));
+        QVERIFY(changedRoles.contains(QList<int>{M::ProgressRole, M::TransferredBytesRole}));
         for (const QList<int> &roles : changedRoles)
             QVERIFY(!roles.isEmpty() && !roles.contains(M::FilenameRole));
     }
@@ -153,7 +153,7 @@ private slots:
         Fixture f;
         f.server.setDefaultReply(Reply::raw("bytes"));
         f.dialog.answers = {answer};
-        QSignalSpy changes(&f.manager, &DownloadManager::downloadsChanged);
+        QSignalSpy changes(&f.manager, &DownloadManager::tasksChanged);
         if (shared)
             f.manager.startSharedDownload(u"tok"_s);
         else
@@ -190,7 +190,7 @@ private slots:
         f.manager.startDownload(u"kept.bin"_s, {}, u"T"_s);
         QTRY_VERIFY(f.at(0).downloadedBytes > 0);
 
-        QSignalSpy changes(&f.manager, &DownloadManager::downloadChanged);
+        QSignalSpy changes(&f.manager, &DownloadManager::taskChanged);
         f.manager.removeDownload(f.at(0).id);
         QCOMPARE(f.manager.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(contents(f.path(u"kept.bin"_s)), body, 10000);

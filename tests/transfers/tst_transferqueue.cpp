@@ -2,6 +2,7 @@
 // How transfers take their turn and report: at most four at a time per kind, waiting rows in
 // order, and an upload's progress over a slow link.
 #include "transfers/DownloadManager.h"
+#include "transfers/TransferListModel.h"
 #include "transfers/UploadManager.h"
 
 #include <QElapsedTimer>
@@ -136,6 +137,87 @@ private slots:
         }
     }
 
+    // Edits of tasks still waiting their turn, alike for both kinds through the one list
+    // interface: a removed waiting task is dropped from the queue, a cancelled one stays
+    // listed as cancelled, and neither ever reaches the server. One slot, so the second and
+    // third tasks wait while the first is held up.
+    void waitingTasksLeaveTheQueue_data() {
+        QTest::addColumn<bool>("uploads");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("statuses"); // once all have ended
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("batchDone"); // whether any of the batch succeeded
+        for (const bool uploads : {true, false}) {
+            const char *kind = uploads ? "uploads" : "downloads";
+            QTest::addRow("%s, remove the second", kind)
+                << uploads << u"remove"_s << QStringList{u"completed"_s, u"completed"_s} << 2
+                << true;
+            QTest::addRow("%s, cancel the second", kind)
+                << uploads << u"cancel"_s
+                << QStringList{u"completed"_s, u"cancelled"_s, u"completed"_s} << 2 << true;
+            QTest::addRow("%s, cancel all", kind)
+                << uploads << u"cancelAll"_s
+                << QStringList{u"cancelled"_s, u"cancelled"_s, u"cancelled"_s} << 1 << false;
+        }
+    }
+
+    void waitingTasksLeaveTheQueue() {
+        QFETCH(bool, uploads);
+        QFETCH(QString, edit);
+        QFETCH(QStringList, statuses);
+        QFETCH(int, requests);
+        QFETCH(bool, batchDone);
+
+        TestServer server;
+        server.setDefaultReply(
+            (uploads ? okEnvelope() : Reply::raw("file body", "application/octet-stream"))
+                .withDelay(300));
+        APIService service(configFor(server));
+        UploadManager up(&service);
+        NoDialog dialog;
+        DownloadManager down(&service, &dialog);
+        up.setMaxConcurrent(1);
+        down.setMaxConcurrent(1);
+        TransferList *list = uploads ? static_cast<TransferList *>(&up) : &down;
+        std::unique_ptr<QAbstractListModel> model(list->createListModel(nullptr));
+
+        bool done = false;
+        const auto batch = TransferBatch::make([&] { done = true; });
+        const QString source = writeFile(m_files, u"source.txt"_s, "content");
+        QList<QUuid> ids;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = u"w%1.txt"_s.arg(i);
+            ids.append(uploads ? up.enqueueUpload({source, u"T"_s, {}, name, false}, batch)
+                               : down.enqueueDownload(
+                                     {name, m_files.filePath(name), u"T"_s, {}, name, {}}, batch));
+        }
+        QVERIFY(server.waitForRequests(1));
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->activeCount(), 3);
+
+        if (edit == u"remove") {
+            list->removeTask(ids.at(1));
+            QCOMPARE(list->count(), 2);
+            QCOMPARE(list->activeCount(), 2);
+        } else if (edit == u"cancel") {
+            list->cancelTask(ids.at(1));
+            QCOMPARE(model->index(1, 0).data(TransferListModelBase::StatusRole).toString(),
+                     u"cancelled"_s);
+            QCOMPARE(list->activeCount(), 2);
+        } else {
+            list->cancelAll();
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(list->activeCount(), 0, 5000);
+        QStringList now;
+        for (int row = 0; row < model->rowCount(); ++row)
+            now.append(model->index(row, 0).data(TransferListModelBase::StatusRole).toString());
+        QCOMPARE(now, statuses);
+        // Every job has ended, so nothing can start any more.
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(done, batchDone);
+    }
+
     // Over a slow link the bar moves with the body, without flooding the list.
     void uploadProgressFollowsTheBody() {
         // Large enough that the loopback's socket buffers take only the first part at once.
@@ -146,7 +228,7 @@ private slots:
         QList<QPair<qint64, double>> seen; // (ms since start, progress)
         QElapsedTimer clock;
         clock.start();
-        connect(&uploads, &UploadManager::uploadUpdated, this, [&](int row) {
+        connect(&uploads, &UploadManager::taskChanged, this, [&](int row) {
             const double p = uploads.uploads().at(row).progress;
             if (seen.isEmpty() || seen.last().second != p)
                 seen.append({clock.elapsed(), p});

@@ -2,7 +2,7 @@
 // UploadManager and UploadListModel driving real uploads against a loopback server. A model
 // checked by QAbstractItemModelTester follows the manager through every test.
 #include "service/APIService.h"
-#include "transfers/UploadListModel.h"
+#include "transfers/TransferListModel.h"
 #include "transfers/UploadManager.h"
 
 #include <QAbstractItemModelTester>
@@ -83,8 +83,8 @@ private slots:
             const UploadTask &t = f.manager.uploads().at(row);
             steps.append({UploadListModel::statusText(t.status.phase), t.progress});
         };
-        connect(&f.manager, &UploadManager::uploadAppended, this, record);
-        connect(&f.manager, &UploadManager::uploadUpdated, this, record);
+        connect(&f.manager, &UploadManager::taskAdded, this, record);
+        connect(&f.manager, &UploadManager::taskChanged, this, record);
         int completions = 0;
 
         f.manager.startUpload(f.file(u"report.pdf"_s), u"T"_s, u"Docs"_s, [&] { ++completions; });
@@ -135,7 +135,7 @@ private slots:
         Fixture f;
         f.server.setDefaultReply(reply);
         bool everUploading = false;
-        connect(&f.manager, &UploadManager::uploadUpdated, this, [&](int row) {
+        connect(&f.manager, &UploadManager::taskChanged, this, [&](int row) {
             everUploading |= f.manager.uploads().at(row).status.is(UploadPhase::uploading);
         });
         int completions = 0;
@@ -179,7 +179,7 @@ private slots:
                     f.task(u"uploading.txt"_s)->status.is(UploadPhase::uploading));
 
         QList<QString> left;
-        connect(&f.manager, &UploadManager::uploadAppended, this, [&](int row) {
+        connect(&f.manager, &UploadManager::taskAdded, this, [&](int row) {
             if (f.manager.uploads().at(row).filename != u"pending.txt")
                 return;
             QVERIFY(f.manager.uploads().at(row).status.is(UploadPhase::pending));
@@ -254,7 +254,7 @@ private slots:
             QVERIFY(!roles.contains(UploadListModel::IdRole));
         }
 
-        f.model.removeUploadAt(1);
+        f.model.removeAt(1);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(f.manager.count(), 2);
         QCOMPARE(f.model.index(1).data(UploadListModel::FilenameRole).toString(), u"three"_s);

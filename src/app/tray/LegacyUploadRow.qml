@@ -4,7 +4,7 @@ import Quorvel.Styles
 import Quorvel.Transfers
 
 // An upload as the tray panel lists it: the transfers' one row layout, filled from an upload
-// row of UploadRows.
+// row of TransferRows.
 TransferTaskRow {
     id: row
 

@@ -18,8 +18,8 @@ Item {
     implicitWidth: 280
     implicitHeight: column.implicitHeight
 
-    readonly property UploadRows uploads: UploadRows {
-        uploadManager: view.state.uploadManager
+    readonly property TransferRows uploads: TransferRows {
+        manager: view.state.uploadManager
     }
 
     VisualEffectView {

@@ -13,7 +13,7 @@ TransferPanel {
     title: qsTr("Downloads")
     emptySymbol: "arrow.down.circle"
     emptyText: qsTr("No downloads")
-    rows: DownloadRows {
-        downloadManager: content.downloadManager
+    rows: TransferRows {
+        manager: content.downloadManager
     }
 }

@@ -14,9 +14,9 @@ TransferPanelButton {
     tooltip: qsTr("Downloads")
     hasActive: rows.hasActive
 
-    DownloadRows {
+    TransferRows {
         id: rows
-        downloadManager: view.downloadManager
+        manager: view.downloadManager
     }
 
     DownloadPopoverContent {

@@ -2,11 +2,8 @@
 #include "TransferRows.h"
 
 #include "model/DisplayText.h"
-#include "transfers/DownloadListModel.h"
-#include "transfers/DownloadManager.h"
+#include "transfers/TransferListModel.h"
 #include "transfers/TransferText.h"
-#include "transfers/UploadListModel.h"
-#include "transfers/UploadManager.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -30,8 +27,12 @@ TransferRows::TransferRows(QObject *parent)
     connect(this, &QAbstractItemModel::dataChanged, this, &TransferRows::refreshActive);
 }
 
-void TransferRows::follow(QAbstractItemModel *source) {
+void TransferRows::setManager(TransferList *manager) {
+    if (m_manager == manager)
+        return;
+    m_manager = manager;
     QAbstractItemModel *old = sourceModel();
+    QAbstractItemModel *source = manager ? manager->createListModel(this) : nullptr;
     setSourceModel(source);
     if (source) {
         // A status change changes what the row shows; views listen for the roles named.
@@ -43,11 +44,29 @@ void TransferRows::follow(QAbstractItemModel *source) {
     }
     if (old && old->parent() == this)
         old->deleteLater();
+    emit managerChanged();
+}
+
+bool TransferRows::isUpload() const {
+    return m_manager && m_manager->direction() == TransferList::Direction::Upload;
+}
+
+QString TransferRows::runningStatus() const {
+    return isUpload() ? u"uploading"_s : u"downloading"_s;
 }
 
 QString TransferRows::status(const QModelIndex &source) const {
-    // The list models of both managers name the status role alike.
-    return source.data(sourceModel()->roleNames().key("status")).toString();
+    return source.data(TransferListModelBase::StatusRole).toString();
+}
+
+QString TransferRows::runningLabel(const QModelIndex &source) const {
+    const qint64 total = source.data(TransferListModelBase::TotalBytesRole).toLongLong();
+    // Until an upload's size is known, the plain line; a download may never announce one.
+    if (isUpload() && total < 0)
+        return QCoreApplication::translate("TransferRows", "Uploading\u2026");
+    return transferProgressText(
+        source.data(TransferListModelBase::TransferredBytesRole).toLongLong(), total,
+        source.data(TransferListModelBase::BytesPerSecondRole).toDouble());
 }
 
 QVariant TransferRows::data(const QModelIndex &index, int role) const {
@@ -63,8 +82,7 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
         if (st == u"pending")
             return u"clock.fill"_s;
         if (running)
-            return runningStatus() == u"downloading" ? u"arrow.down.circle.fill"_s
-                                                     : u"arrow.up.circle.fill"_s;
+            return isUpload() ? u"arrow.up.circle.fill"_s : u"arrow.down.circle.fill"_s;
         if (st == u"completed")
             return u"checkmark.circle.fill"_s;
         if (st == u"cancelled")
@@ -90,10 +108,12 @@ QVariant TransferRows::data(const QModelIndex &index, int role) const {
         if (st == u"skipped")
             return QCoreApplication::translate("TransferRows", "Skipped");
         if (running)
-            return statusLabel(source);
-        return source.data(sourceModel()->roleNames().key("statusMessage")).toString();
+            return runningLabel(source);
+        return source.data(TransferListModelBase::StatusMessageRole).toString();
     case ShowsProgressRole:
-        return running && showsProgress(source);
+        // Until a download's first bytes arrive the line alone says that something happens.
+        return running &&
+               (isUpload() || source.data(TransferListModelBase::ProgressRole).toDouble() > 0);
     default:
         return {};
     }
@@ -109,28 +129,26 @@ QHash<int, QByteArray> TransferRows::roleNames() const {
     return names;
 }
 
-void TransferRows::remove(int row) {
+QUuid TransferRows::idAt(int row) const {
     if (row < 0 || row >= rowCount() || !sourceModel())
-        return;
-    const QModelIndex source = mapToSource(index(row, 0));
-    const QUuid id =
-        QUuid::fromString(source.data(sourceModel()->roleNames().key("id")).toString());
-    if (!id.isNull())
-        removeTask(id);
+        return {};
+    return QUuid::fromString(
+        mapToSource(index(row, 0)).data(TransferListModelBase::IdRole).toString());
+}
+
+void TransferRows::remove(int row) {
+    if (const QUuid id = idAt(row); m_manager && !id.isNull())
+        m_manager->removeTask(id);
 }
 
 void TransferRows::cancel(int row) {
-    if (row < 0 || row >= rowCount() || !sourceModel())
-        return;
-    const QModelIndex source = mapToSource(index(row, 0));
-    const QUuid id =
-        QUuid::fromString(source.data(sourceModel()->roleNames().key("id")).toString());
-    if (!id.isNull())
-        cancelTask(id);
+    if (const QUuid id = idAt(row); m_manager && !id.isNull())
+        m_manager->cancelTask(id);
 }
 
 void TransferRows::clear() {
-    clearTasks();
+    if (m_manager)
+        m_manager->clearTasks();
 }
 
 void TransferRows::refreshActive() {
@@ -141,84 +159,6 @@ void TransferRows::refreshActive() {
         return;
     m_hasActive = active;
     emit hasActiveChanged();
-}
-
-void DownloadRows::setDownloadManager(DownloadManager *manager) {
-    if (m_manager == manager)
-        return;
-    m_manager = manager;
-    follow(manager ? new DownloadListModel(manager, this) : nullptr);
-    emit downloadManagerChanged();
-}
-
-QString DownloadRows::runningStatus() const {
-    return u"downloading"_s;
-}
-
-void DownloadRows::removeTask(const QUuid &id) {
-    if (m_manager)
-        m_manager->removeDownload(id);
-}
-
-void DownloadRows::cancelTask(const QUuid &id) {
-    if (m_manager)
-        m_manager->cancelDownload(id);
-}
-
-void DownloadRows::clearTasks() {
-    if (m_manager)
-        m_manager->clearDownloads();
-}
-
-QString DownloadRows::statusLabel(const QModelIndex &source) const {
-    return transferProgressText(source.data(DownloadListModel::DownloadedBytesRole).toLongLong(),
-                                source.data(DownloadListModel::TotalBytesRole).toLongLong(),
-                                source.data(DownloadListModel::BytesPerSecondRole).toDouble());
-}
-
-bool DownloadRows::showsProgress(const QModelIndex &source) const {
-    // Until the first bytes arrive the line alone says that something is happening.
-    return source.data(DownloadListModel::ProgressRole).toDouble() > 0;
-}
-
-void UploadRows::setUploadManager(UploadManager *manager) {
-    if (m_manager == manager)
-        return;
-    m_manager = manager;
-    follow(manager ? new UploadListModel(manager, this) : nullptr);
-    emit uploadManagerChanged();
-}
-
-QString UploadRows::runningStatus() const {
-    return u"uploading"_s;
-}
-
-void UploadRows::removeTask(const QUuid &id) {
-    if (m_manager)
-        m_manager->removeUpload(id);
-}
-
-void UploadRows::cancelTask(const QUuid &id) {
-    if (m_manager)
-        m_manager->cancelUpload(id);
-}
-
-void UploadRows::clearTasks() {
-    if (m_manager)
-        m_manager->clearUploads();
-}
-
-QString UploadRows::statusLabel(const QModelIndex &source) const {
-    const qint64 total = source.data(UploadListModel::TotalBytesRole).toLongLong();
-    // Until the size is known, the plain line.
-    if (total < 0)
-        return QCoreApplication::translate("TransferRows", "Uploading\u2026");
-    return transferProgressText(source.data(UploadListModel::UploadedBytesRole).toLongLong(), total,
-                                source.data(UploadListModel::BytesPerSecondRole).toDouble());
-}
-
-bool UploadRows::showsProgress(const QModelIndex &) const {
-    return true;
 }
 
 } // namespace quorvel::transfers

@@ -13,7 +13,7 @@ TransferPanel {
     title: qsTr("Uploads")
     emptySymbol: "arrow.up.circle"
     emptyText: qsTr("No uploads")
-    rows: UploadRows {
-        uploadManager: content.uploadManager
+    rows: TransferRows {
+        manager: content.uploadManager
     }
 }

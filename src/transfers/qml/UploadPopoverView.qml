@@ -14,9 +14,9 @@ TransferPanelButton {
     tooltip: qsTr("Uploads")
     hasActive: rows.hasActive
 
-    UploadRows {
+    TransferRows {
         id: rows
-        uploadManager: view.uploadManager
+        manager: view.uploadManager
     }
 
     UploadPopoverContent {
