@@ -110,5 +110,8 @@ CliRun CliFixture::runWith(const QProcessEnvironment &environment, const QString
 
 bool CliFixture::signIn() const {
     const CliRun login = run({u"login"_s, user, u"--password-stdin"_s}, password.toUtf8() + '\n');
+    // A sign-in that fails under load says why, so the row that needed it can be read.
+    if (login.exitCode != 0)
+        qWarning("login exited %d: %s", login.exitCode, login.err.constData());
     return login.exitCode == 0;
 }
