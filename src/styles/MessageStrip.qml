@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Quorvel.Styles
 
 // A non-modal strip that says what failed, in plain words, with the actions that make sense:
 // Retry, "Sign In Again" and a close button. It takes no space while it has nothing to say.

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Quorvel.Styles
 
 // An alert that asks before something that cannot be taken back: a title, a sentence and two
 // buttons, "Cancel" and the action (red when it destroys). It is open while `shown` holds; the

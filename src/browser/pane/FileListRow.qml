@@ -73,7 +73,7 @@ Rectangle {
 
                 SharedTag {
                     visible: row.shared
-                    onAccent: row.selected
+                    accented: row.selected
                 }
 
                 Text {

@@ -8,13 +8,13 @@ Rectangle {
     objectName: "sharedTag"
 
     // On a selected row the blue would vanish into the highlight.
-    property bool onAccent: false
-    readonly property color ink: onAccent ? "white" : Theme.blue
+    property bool accented: false
+    readonly property color ink: accented ? "white" : Theme.blue
 
     implicitWidth: content.implicitWidth + 12
     implicitHeight: content.implicitHeight + 4
     radius: 4
-    color: onAccent ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(Theme.blue.r, Theme.blue.g, Theme.blue.b, 0.1)
+    color: accented ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(Theme.blue.r, Theme.blue.g, Theme.blue.b, 0.1)
 
     Row {
         id: content

@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 import Quorvel.Styles
 import Quorvel.FilePane
 
-// A borderless toolbar button showing one symbol, with its tooltip.
+// A borderless toolbar button showing one symbol, with its tooltip: the pane's toolbar buttons
+// and the window toolbar's sidebar button.
 ToolButton {
     id: button
 

@@ -5,6 +5,7 @@ import QtQuick.Controls.Basic as Basic
 import Quorvel.Core
 import Quorvel.Styles
 import Quorvel.Transfers
+import Quorvel.FilePane
 
 // The main window's content: the sidebar beside the file pane, with the search field in the
 // window's toolbar. Its browser state lives in its own WindowSession and goes with it.
@@ -100,7 +101,7 @@ Item {
                         ToolbarIconButton {
                             objectName: "sidebarToggle"
                             symbol: "sidebar.left"
-                            tooltip: root.sidebarVisible ? qsTr("Hide Sidebar") : qsTr("Show Sidebar")
+                            tip: root.sidebarVisible ? qsTr("Hide Sidebar") : qsTr("Show Sidebar")
                             onClicked: root.sidebarVisible = !root.sidebarVisible
                         }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PaneFixture.h"
 
+#include <QColor>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -238,6 +239,20 @@ private slots:
             row->findChild<QQuickItem *>(u"rowDate"_s)->property("text").toString();
         // Date only: the year is there and no time of day.
         QVERIFY2(date.contains(u"2025"_s) && !date.contains(u':'), qPrintable(date));
+    }
+
+    // On a selected row the tag is drawn in white, as its blue would vanish into the highlight.
+    void sharedTagTurnsWhiteOnSelectedRow() {
+        PaneFixture f({Entry{u"s.txt"_s, false, true, u"tok"_s}});
+        QVERIFY(f.show());
+        QQuickItem *row = f.item(u"row_s.txt"_s);
+        QVERIFY(row);
+        QQuickItem *tag = row->findChild<QQuickItem *>(u"sharedTag"_s);
+        QVERIFY(tag);
+        QVERIFY(tag->property("ink").value<QColor>() != QColor(Qt::white));
+        f.click(row);
+        QTRY_VERIFY(row->property("selected").toBool());
+        QCOMPARE(tag->property("ink").value<QColor>(), QColor(Qt::white));
     }
 
     void gridCellScalesWithIconSize_data() {
