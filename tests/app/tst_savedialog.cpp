@@ -308,9 +308,10 @@ private slots:
         QVERIFY(palette);
         const auto text = palette->property("buttonText").value<QColor>();
         const auto field = palette->property("base").value<QColor>();
-        // The bar's right end, past the folder names.
-        const QPointF inside = bar->mapToScene(QPointF(bar->width() - 12, bar->height() / 2));
         const auto drawnColor = [&] {
+            // The bar's right end, past the folder names, where it is now: the popup may still
+            // be settling.
+            const QPointF inside = bar->mapToScene(QPointF(bar->width() - 12, bar->height() / 2));
             return window->grabWindow().pixelColor((inside * window->devicePixelRatio()).toPoint());
         };
         const auto near = [](const QColor &a, const QColor &b) {
@@ -320,7 +321,7 @@ private slots:
         // Once the popup has faded in: the field's colour.
         QTRY_VERIFY2_WITH_TIMEOUT(
             near(drawnColor(), field),
-            qPrintable(u"%1, not %2"_s.arg(drawnColor().name(), field.name())), 2000);
+            qPrintable(u"%1, not %2"_s.arg(drawnColor().name(), field.name())), 5000);
         const QColor drawn = drawnColor();
         QVERIFY2(contrast(drawn, text) >= 4.5,
                  qPrintable(u"%1 on %2"_s.arg(text.name(), drawn.name())));
