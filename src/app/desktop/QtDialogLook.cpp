@@ -11,9 +11,9 @@ namespace quorvel::app {
 namespace {
 
 // The dialogs' path bar: its up button, its folder buttons and its background.
-constexpr char kPathBarClass[] = "QQuickFolderBreadcrumbBar";
+constexpr const char *kPathBarClass = "QQuickFolderBreadcrumbBar";
 // Marks a bar already following its palette.
-constexpr char kFitted[] = "_quorvelFittedToPalette";
+constexpr const char *kFitted = "_quorvelFittedToPalette";
 
 void findPathBars(QQuickItem *item, QList<QQuickItem *> &bars) {
     if (item->inherits(kPathBarClass))
@@ -32,8 +32,9 @@ QColor color(const QObject *palette, const char *role) {
 
 void paintPathBar(QQuickItem *bar) {
     QObject *palette = paletteOf(bar);
-    const QColor base = color(palette, "base"), mid = color(palette, "mid"),
-                 muted = color(palette, "placeholderText");
+    const QColor base = color(palette, "base");
+    const QColor mid = color(palette, "mid");
+    const QColor muted = color(palette, "placeholderText");
     if (!base.isValid() || !mid.isValid() || !muted.isValid())
         return;
     // The marks between the folders take the button colour, the colour of the field itself in

@@ -39,7 +39,7 @@ class StatusBarManager : public QObject {
 public:
     static constexpr QSize kPanelSize{280, 380};
     // The application icon's monochrome variant in the icon theme (hicolor/symbolic/apps).
-    static constexpr char kTrayIconName[] = "io.quorvel.Quorvel-symbolic";
+    static constexpr const char *kTrayIconName = "io.quorvel.Quorvel-symbolic";
 
     // `engine` must have the application's QML modules (app::prepareEngine) and outlive this.
     StatusBarManager(AuthManager *auth, UploadManager *uploads, QQmlEngine *engine,

@@ -12,7 +12,7 @@ namespace {
 
 // QtWidgets shows a tray icon in an XEmbed tray as a top-level widget of this class; on
 // StatusNotifierItem hosts and on Wayland there is none.
-constexpr char kTrayWindowClass[] = "QSystemTrayIconSys";
+constexpr const char *kTrayWindowClass = "QSystemTrayIconSys";
 
 QRect globalGeometry(const QWidget *widget) {
     return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
