@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "DialogModality.h"
 
+#include "QtDialogLook.h"
+
 #include <QMetaMethod>
 #include <QWindow>
 
@@ -62,6 +64,7 @@ void DialogModality::hold() {
     if (popup) {
         popup->setProperty("modal", true);
         popup->setProperty("closePolicy", kCloseOnEscape);
+        fitQtDialogToPalette(popup);
     }
     const bool holding = popup != nullptr;
     if (m_holding != holding) {

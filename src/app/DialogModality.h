@@ -35,10 +35,10 @@ signals:
     void dialogChanged();
     void holdingChanged();
 
-private slots:
-    void hold();
-
 private:
+    // A slot: connected by name to the dialog's visibleChanged, whatever the dialog's class.
+    Q_SLOT void hold();
+
     QPointer<QObject> m_dialog;
     QMetaObject::Connection m_visibleChanged;
     bool m_holding = false;

@@ -7,6 +7,11 @@ import Quorvel.Styles
 // (WindowButtonLayout): the leading ones from where the view places this item, the trailing
 // ones as far in from the right edge. Glyphs on the desktop's flat buttons, with a hover and a
 // pressed fill; on macOS the three dots, whose glyphs show on hover.
+//
+// The buttons answer the desktop's keys too, named in their tooltips. A window manager that binds
+// one of these keys (most bind Alt+F4, GNOME Super+Up and Super+Down) grabs it before the window
+// sees it and does the same to the window; without a window manager, or with one that binds none
+// of them, the keys reach the window and these shortcuts act.
 Item {
     id: controls
 
@@ -24,6 +29,16 @@ Item {
 
     function fill(alpha) {
         return overDarkBackdrop ? Qt.rgba(1, 1, 1, alpha) : Theme.fill(alpha)
+    }
+
+    // The keys' text for a button's tooltip: the first in the platform's own words.
+    function keyText(kind) {
+        const shortcut = kind === "close" ? closeShortcut
+                                          : kind === "minimize" ? minimizeShortcut : zoomShortcut
+        if (!shortcut.enabled)
+            return ""
+        return [shortcut.nativeText].concat(shortcut.sequences).filter(key => key !== "")
+                                                                  .join(", ")
     }
 
     function act(kind) {
@@ -72,6 +87,15 @@ Item {
                                                                   ? qsTr("Restore")
                                                                   : qsTr("Maximize")
         onClicked: controls.act(kind)
+
+        // What it does, and its keys.
+        readonly property string toolTipText: {
+            const keys = controls.keyText(kind)
+            return keys === "" ? Accessible.name : qsTr("%1 (%2)").arg(Accessible.name).arg(keys)
+        }
+        Basic.ToolTip.visible: hovered && allowed
+        Basic.ToolTip.delay: 600
+        Basic.ToolTip.text: toolTipText
 
         background: Rectangle {
             objectName: "windowButtonFill"
@@ -159,5 +183,34 @@ Item {
             model: WindowButtonLayout.trailing
             WindowButton {}
         }
+    }
+
+    // The keys of the buttons. On Linux desktops: Ctrl+W and Alt+F4 to close (spelt out, as
+    // StandardKey.Close is Ctrl+F4 first where Qt falls back to the Windows key table),
+    // Super+Down or Alt+F9 to minimise, Super+Up or Alt+F10 to maximise and restore; on macOS
+    // Cmd+W and Cmd+M.
+    Shortcut {
+        id: closeShortcut
+        objectName: "closeWindowShortcut"
+        sequence: "Ctrl+W"
+        sequences: controls.dots ? [] : ["Alt+F4"]
+        enabled: controls.window !== null
+        onActivated: controls.act("close")
+    }
+    Shortcut {
+        id: minimizeShortcut
+        objectName: "minimizeWindowShortcut"
+        sequence: controls.dots ? "Ctrl+M" : "Meta+Down"
+        sequences: controls.dots ? [] : ["Alt+F9"]
+        enabled: controls.window !== null && controls.canMinimize
+        onActivated: controls.act("minimize")
+    }
+    Shortcut {
+        id: zoomShortcut
+        objectName: "zoomWindowShortcut"
+        sequence: "Meta+Up"
+        sequences: ["Alt+F10"]
+        enabled: controls.window !== null && controls.canZoom && !controls.dots
+        onActivated: controls.act("maximize")
     }
 }

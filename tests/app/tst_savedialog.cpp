@@ -7,9 +7,11 @@
 #include "browser/ContentView.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 #include "JsonText.h"
 
@@ -44,6 +46,40 @@ QQuickItem *buttonWithText(QQuickItem *root, const QString &text) {
             return item;
     }
     return nullptr;
+}
+
+// The look as the user picks it, through the styles' own setting.
+class Look {
+public:
+    explicit Look(QQmlEngine &engine) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvel.Styles\nQtObject {\n"
+                          "    function choose(dark) { ColorScheme.choice = dark ? 2 : 1 }\n"
+                          "}\n",
+                          QUrl(u"qrc:/look-test.qml"_s));
+        m_probe.reset(component.create());
+        if (!m_probe)
+            qWarning().noquote() << component.errorString();
+    }
+    bool choose(bool dark) {
+        return m_probe && QMetaObject::invokeMethod(m_probe.get(), "choose", Q_ARG(QVariant, dark));
+    }
+
+private:
+    std::unique_ptr<QObject> m_probe;
+};
+
+// WCAG 2 contrast ratio.
+double contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &color) {
+        const auto channel = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+               0.0722 * channel(color.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -227,6 +263,70 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("file body"));
+    }
+
+    // Qt's own dialog drew its path bar on a plain white rectangle in either look: in the dark
+    // one a white bar with the folder names in light text on it. Read off the drawn window, so
+    // that whatever paints the bar counts; also after a switch of look while the dialog is open.
+    void pathBarOfQtsDialogTakesTheLook_data() {
+        QTest::addColumn<bool>("openedDark");
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("dark") << true << true;
+        QTest::addRow("light") << false << false;
+        QTest::addRow("switched to light while open") << true << false;
+        QTest::addRow("switched to dark while open") << false << true;
+    }
+    void pathBarOfQtsDialogTakesTheLook() {
+        QFETCH(bool, openedDark);
+        QFETCH(bool, dark);
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        AppHarness app(u"T0"_s);
+        serveEmptyDrive(app);
+        Look look(app.engine);
+        QVERIFY(look.choose(openedDark));
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *view = findItem(window, u"mainView"_s);
+        auto *controller = view->property("controller").value<ContentView *>();
+        QVERIFY(controller);
+        controller->downloadFile(u"report.pdf"_s);
+        QQuickItem *popup = nullptr;
+        QTRY_VERIFY((popup = shownDialogContent(window, u"Save As"_s)));
+        QQuickItem *bar = nullptr;
+        for (QQuickItem *item : allItems(popup->parentItem())) {
+            if (item->inherits("QQuickFolderBreadcrumbBar") && isShown(item))
+                bar = item;
+        }
+        QVERIFY(bar);
+        if (openedDark != dark)
+            QVERIFY(look.choose(dark));
+
+        const auto *palette = bar->property("palette").value<QObject *>();
+        QVERIFY(palette);
+        const auto text = palette->property("buttonText").value<QColor>();
+        const auto field = palette->property("base").value<QColor>();
+        const auto drawnColor = [&] {
+            // The bar's right end, past the folder names, where it is now: the popup may still
+            // be settling.
+            const QPointF inside = bar->mapToScene(QPointF(bar->width() - 12, bar->height() / 2));
+            return window->grabWindow().pixelColor((inside * window->devicePixelRatio()).toPoint());
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+                   std::abs(a.blue() - b.blue()) <= 2;
+        };
+        // Once the popup has faded in: the field's colour.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            near(drawnColor(), field),
+            qPrintable(u"%1, not %2"_s.arg(drawnColor().name(), field.name())), 5000);
+        const QColor drawn = drawnColor();
+        QVERIFY2(contrast(drawn, text) >= 4.5,
+                 qPrintable(u"%1 on %2"_s.arg(text.name(), drawn.name())));
+        QCOMPARE(drawn.lightnessF() < 0.5, dark);
+        QMetaObject::invokeMethod(view->findChild<QObject *>(u"saveFileDialog"_s), "reject");
     }
 
     // Qt's own save dialog is a popup in the window that closed on any click beside it: the

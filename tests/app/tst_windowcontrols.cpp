@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Close, minimise and maximise of the windows without a title bar: on the sides the desktop's
-// button layout names, with hover and pressed fills, doing what they say.
+// button layout names, with hover and pressed fills, doing what they say, and answering the
+// desktop's keys where no window manager takes them first.
 #include "AppHarness.h"
 
 #include "WindowButtonLayout.h"
 
+#include <QKeySequence>
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTest>
@@ -136,6 +138,85 @@ private slots:
             window.get(), Qt::LeftButton, {},
             close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
         QTRY_VERIFY(!window->isVisible());
+    }
+
+    // Each key from a window in the given state, what the window is after it, and the button
+    // whose tooltip should name the key.
+    void keysOfTheDesktop_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<bool>("fromMaximized");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("button");
+        const QString closed = u"closed"_s, min = u"minimized"_s, max = u"maximized"_s,
+                      normal = u"normal"_s;
+        const QString close = u"closeWindowButton"_s, minimize = u"minimizeWindowButton"_s,
+                      zoom = u"zoomWindowButton"_s;
+        QTest::addRow("Ctrl+W closes") << QKeySequence(u"Ctrl+W"_s) << false << closed << close;
+        QTest::addRow("Alt+F4 closes") << QKeySequence(u"Alt+F4"_s) << false << closed << close;
+        QTest::addRow("Super+Down minimises")
+            << QKeySequence(u"Meta+Down"_s) << false << min << minimize;
+        QTest::addRow("Alt+F9 minimises") << QKeySequence(u"Alt+F9"_s) << true << min << minimize;
+        QTest::addRow("Super+Up maximises") << QKeySequence(u"Meta+Up"_s) << false << max << zoom;
+        QTest::addRow("Alt+F10 maximises") << QKeySequence(u"Alt+F10"_s) << false << max << zoom;
+        QTest::addRow("Super+Up restores") << QKeySequence(u"Meta+Up"_s) << true << normal << zoom;
+        QTest::addRow("Alt+F10 restores") << QKeySequence(u"Alt+F10"_s) << true << normal << zoom;
+    }
+    void keysOfTheDesktop() {
+        if (WindowButtonLayout::dots())
+            QSKIP("The keys of Linux desktops");
+        QFETCH(QKeySequence, key);
+        QFETCH(bool, fromMaximized);
+        QFETCH(QString, after);
+        QFETCH(QString, button);
+        AppHarness app;
+        auto window = open(app, u":minimize,maximize,close"_s);
+        QVERIFY(window);
+        if (fromMaximized) {
+            window->showMaximized();
+            QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+        }
+        // A key the controls name but do not answer, or the other way round, is caught here.
+        QQuickItem *named = findVisibleItem(window->contentItem(), button);
+        QVERIFY(named);
+        const QString tip = named->property("toolTipText").toString();
+        QVERIFY2(tip.contains(key.toString(QKeySequence::NativeText)), qPrintable(tip));
+
+        QTest::keySequence(window.get(), key);
+        if (after == u"closed")
+            QTRY_VERIFY(!window->isVisible());
+        else if (after == u"minimized")
+            QTRY_COMPARE(window->visibility(), QWindow::Minimized);
+        else if (after == u"maximized")
+            QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+        else
+            QTRY_COMPARE(window->visibility(), QWindow::Windowed);
+    }
+
+    void aWindowThatCannotMaximiseIgnoresItsKeys() {
+        if (WindowButtonLayout::dots())
+            QSKIP("The keys of Linux desktops");
+        AppHarness app;
+        auto window = open(app, u":minimize,maximize,close"_s);
+        QVERIFY(window);
+        window->property("controls").value<QObject *>()->setProperty("canZoom", false);
+        // One at a time: the second of two that both acted would undo the first.
+        for (const char *key : {"Alt+F10", "Meta+Up"}) {
+            QTest::keySequence(window.get(), QKeySequence(QString::fromLatin1(key)));
+            QTest::qWait(100);
+            QCOMPARE(window->visibility(), QWindow::Windowed);
+        }
+    }
+
+    void theQuitKeyEndsTheRun() {
+        AppHarness app;
+        std::optional<int> exitCode;
+        app.context.setExitHandler([&](int code) { exitCode = code; });
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, QKeySequence(u"Ctrl+Q"_s));
+        QTRY_COMPARE(exitCode, std::optional(0));
+        QCOMPARE(app.context.windowCount(), 0);
     }
 
     void whatTheWindowCannotDoIsLeftOut() {

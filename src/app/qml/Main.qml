@@ -77,4 +77,12 @@ Window {
         sequences: [StandardKey.New]
         onActivated: window.app.newWindow()
     }
+    // The platform's quit command, Ctrl+Q on Linux desktops (Cmd+Q on macOS): every window
+    // closes and the run ends (AppContext.quit). Spelt out, as StandardKey.Quit is empty where
+    // Qt falls back to the Windows key table.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        onActivated: Qt.quit()
+    }
 }

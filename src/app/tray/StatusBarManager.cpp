@@ -58,6 +58,10 @@ StatusBarManager::StatusBarManager(AuthManager *auth, UploadManager *uploads, QQ
     , m_state(new MenuBarState(auth, uploads, this)) {
     m_closeCheck.setSingleShot(true);
     connect(&m_closeCheck, &QTimer::timeout, this, &StatusBarManager::considerClosing);
+    connect(&m_dragHover, &TrayDragHover::dragRested, this, [this] {
+        if (!isPopoverShown())
+            showPopover();
+    });
     setupMenu();
     setupStatusItem();
     setupPopover();
@@ -104,6 +108,7 @@ void StatusBarManager::setupStatusItem() {
                     togglePopover();
             });
     m_statusItem->show();
+    m_dragHover.watch(m_statusItem.get());
 }
 
 void StatusBarManager::setupPopover() {
@@ -133,6 +138,8 @@ bool StatusBarManager::isPopoverShown() const {
 void StatusBarManager::togglePopover() {
     if (!m_statusItem || !m_popover)
         return;
+    // The tray may have embedded the icon anew since (a restarted tray host).
+    m_dragHover.watch(m_statusItem.get());
     if (isPopoverShown()) {
         closePopover();
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MenuBarState.h"
+#include "TrayDragHover.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -30,14 +31,15 @@ namespace quorvel::tray {
 // panel takes the keyboard focus and closes as soon as it loses it, as when the user clicks
 // elsewhere, or on Escape. The item also carries a menu ("Open Quorvel", the storage line, "Quit"):
 // hosts of StatusNotifierItems open it on a click that may never reach the application, and show an
-// item without one as dead.
+// item without one as dead. Where the tray lets the application see drags over the icon (an
+// XEmbed tray), a drag resting on it for half a second opens the panel too, for the drop.
 class StatusBarManager : public QObject {
     Q_OBJECT
 
 public:
     static constexpr QSize kPanelSize{280, 380};
     // The application icon's monochrome variant in the icon theme (hicolor/symbolic/apps).
-    static constexpr char kTrayIconName[] = "io.quorvel.Quorvel-symbolic";
+    static constexpr const char *kTrayIconName = "io.quorvel.Quorvel-symbolic";
 
     // `engine` must have the application's QML modules (app::prepareEngine) and outlive this.
     StatusBarManager(AuthManager *auth, UploadManager *uploads, QQmlEngine *engine,
@@ -82,6 +84,7 @@ private:
     bool m_dragOver = false;
     // Where the platform cannot say whether a button is held: one short wait for a drag.
     bool m_waitedForDrag = false;
+    TrayDragHover m_dragHover;
 };
 
 } // namespace quorvel::tray

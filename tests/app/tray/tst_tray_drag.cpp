@@ -2,7 +2,8 @@
 // Files dragged from another application's window onto the open tray panel: a real drag under
 // X11, the pointer driven through the XTEST extension, so that the press in the other window
 // takes the focus from the panel as a desktop's click does. The panel must stay open through
-// the drag and upload what is dropped on its drop area.
+// the drag and upload what is dropped on its drop area; a drag that rests on the tray icon
+// opens the panel for it, one that only passes over the icon does not.
 #include "AppHarness.h"
 #include "StatusBarManager.h"
 #include "TrayHost.h"
@@ -17,6 +18,7 @@
 #include <QQuickView>
 #include <QRasterWindow>
 #include <QStyleHints>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -104,10 +106,10 @@ public:
         m_at = at;
     }
     // In small steps, as drag sources and targets expect.
-    void glideTo(const QPoint &to) {
+    void glideTo(const QPoint &to, int steps = 12) {
         const QPoint from = m_at;
-        for (int step = 1; step <= 12; ++step) {
-            moveTo(from + (to - from) * step / 12);
+        for (int step = 1; step <= steps; ++step) {
+            moveTo(from + (to - from) * step / steps);
             // The X server and the drag follow a pointer that moves in real time.
             QTest::qWait(30);
         }
@@ -138,6 +140,7 @@ class TrayDragTest : public QObject {
 
     std::unique_ptr<QProcess> startSource(const QStringList &files) {
         auto source = std::make_unique<QProcess>();
+        source->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         source->start(QCoreApplication::applicationFilePath(),
                       QStringList{u"--drag-source"_s} + files);
         if (!source->waitForReadyRead(10000) || source->readLine().trimmed() != "ready")
@@ -200,6 +203,79 @@ private slots:
         QTRY_VERIFY(source->canReadLine());
         QCOMPARE(source->readLine().trimmed(), "dropped " + QByteArray::number(Qt::CopyAction));
         QVERIFY(panel->isVisible());
+        source->kill();
+        source->waitForFinished(5000);
+    }
+
+    // The drag's way to the tray icon, and how long it stays: the panel opens for a drag that
+    // rests there, and only for one that does.
+    void aDragRestingOnTheTrayIconOpensThePanel_data() {
+        QTest::addColumn<int>("restMs");
+        QTest::addColumn<bool>("opens");
+        QTest::addRow("rests a second") << 1000 << true;
+        QTest::addRow("passes over") << 0 << false;
+    }
+    void aDragRestingOnTheTrayIconOpensThePanel() {
+        QFETCH(int, restMs);
+        QFETCH(bool, opens);
+        AppHarness app(kToken);
+        app.server.setRoute("/api/viewAll.php", envelope("{'status':true,'data':{'files':[]}}"));
+        app.server.setRoute("/api/upload.php", envelope("{'status':true,'data':'ok'}"));
+        app.auth.setStorage({1, 99});
+        const QString file = app.dir.filePath(u"sprung.txt"_s);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write("sprung") == 6);
+        }
+        StatusBarManager manager(&app.auth, &app.uploads, &app.engine);
+        // Until trayer has taken the icon in, its window sits at the screen's origin.
+        QTRY_VERIFY(manager.statusItem()->geometry().left() > 0);
+        const QRect icon = manager.statusItem()->geometry();
+        auto source = startSource({file});
+        QVERIFY(source);
+        QQuickView *panel = manager.popover();
+
+        Pointer pointer;
+        // Resting on the icon without a drag is no reason to open anything.
+        pointer.moveTo(icon.center());
+        QTest::qWait(TrayDragHover::kHoverMs + 300);
+        QVERIFY(!panel->isVisible());
+
+        pointer.moveTo(sourceCentre());
+        QTest::qWait(100);
+        pointer.press();
+        pointer.glideTo(sourceCentre() + QPoint(30, 0));
+        // Up to just beside the icon, then over it in a few quick steps.
+        pointer.glideTo(icon.center() - QPoint(icon.width() * 2, 0));
+        pointer.glideTo(icon.center(), 3);
+        QTest::qWait(restMs);
+        if (!opens) {
+            // On below the icon and the panel's place, and let go over the bare desktop.
+            pointer.glideTo(icon.center() + QPoint(-icon.width() * 4, 0), 3);
+            pointer.glideTo({icon.center().x() - 600, 500});
+            pointer.release();
+            // The panel a wrong timer would open comes within this spell.
+            QTest::qWait(TrayDragHover::kHoverMs + 500);
+            QVERIFY2(!panel->isVisible(), "a drag that passed over the icon opened the panel");
+            QVERIFY(app.uploads.uploads().isEmpty());
+        } else {
+            // Still resting there: a loaded machine may take its time to show the panel.
+            QTRY_VERIFY2_WITH_TIMEOUT(panel->isVisible(),
+                                      "a drag resting on the icon left the panel closed", 3000);
+            QVERIFY(QTest::qWaitForWindowExposed(panel));
+            QQuickItem *dropZone = findVisibleItem(panel->rootObject(), u"dropZone"_s);
+            QVERIFY(dropZone);
+            pointer.glideTo(dropZone->mapToGlobal(dropZone->boundingRect().center()).toPoint());
+            QTest::qWait(300);
+            QVERIFY(panel->isVisible());
+            pointer.release();
+            QTRY_COMPARE_WITH_TIMEOUT(app.uploads.uploads().size(), qsizetype(1), 10000);
+            QCOMPARE(app.uploads.uploads().first().filename, u"sprung.txt"_s);
+            QVERIFY(panel->isVisible());
+        }
+        QTRY_VERIFY(source->canReadLine());
+        QCOMPARE(source->readLine().trimmed(),
+                 "dropped " + QByteArray::number(opens ? Qt::CopyAction : Qt::IgnoreAction));
         source->kill();
         source->waitForFinished(5000);
     }
