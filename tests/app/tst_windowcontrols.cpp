@@ -219,6 +219,43 @@ private slots:
         QCOMPARE(app.context.windowCount(), 0);
     }
 
+    // The quit key would end running transfers with the run: it asks first, and only the
+    // question's action stops them and quits.
+    void theQuitKeyAsksWhileTransfersRun_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::addRow("stop and quit") << true;
+        QTest::addRow("cancel") << false;
+    }
+    void theQuitKeyAsksWhileTransfersRun() {
+        QFETCH(bool, stop);
+        AppHarness app;
+        std::optional<int> exitCode;
+        app.context.setExitHandler([&](int code) { exitCode = code; });
+        app.startSampleUploads({u"a.bin"_s, u"b.bin"_s, u"c.bin"_s}, 64 * 1024);
+        QTRY_VERIFY(app.context.activeTransfers() > 0);
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, QKeySequence(u"Ctrl+Q"_s));
+        QQuickItem *accept = nullptr;
+        QTRY_VERIFY((accept = findVisibleItem(window->contentItem(), u"quitQuestionAccept"_s)));
+        QVERIFY(!exitCode);
+        QVERIFY(app.context.activeTransfers() > 0);
+
+        click(findVisibleItem(window->contentItem(),
+                              stop ? u"quitQuestionAccept"_s : u"quitQuestionCancel"_s));
+        if (stop) {
+            QTRY_COMPARE(exitCode, std::optional(0));
+            QTRY_COMPARE(app.context.activeTransfers(), 0);
+        } else {
+            QTRY_VERIFY(!findVisibleItem(window->contentItem(), u"quitQuestionAccept"_s));
+            // The run goes on: no exit comes later either.
+            QTest::qWait(200);
+            QVERIFY(!exitCode);
+            QVERIFY(app.context.activeTransfers() > 0);
+        }
+    }
+
     void whatTheWindowCannotDoIsLeftOut() {
         if (WindowButtonLayout::dots())
             QSKIP("The flat buttons of Linux desktops");

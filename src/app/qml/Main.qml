@@ -79,10 +79,30 @@ Window {
     }
     // The platform's quit command, Ctrl+Q on Linux desktops (Cmd+Q on macOS): every window
     // closes and the run ends (AppContext.quit). Spelt out, as StandardKey.Quit is empty where
-    // Qt falls back to the Windows key table.
+    // Qt falls back to the Windows key table. Running transfers would end with the run, so the
+    // user is asked first, as the tray's Quit asks.
     Shortcut {
         objectName: "quitShortcut"
         sequence: "Ctrl+Q"
-        onActivated: Qt.quit()
+        onActivated: {
+            if (window.app.activeTransfers() > 0)
+                quitQuestion.shown = true
+            else
+                Qt.quit()
+        }
+    }
+
+    QuestionDialog {
+        id: quitQuestion
+        objectName: "quitQuestion"
+        title: qsTr("Quit")
+        message: qsTr("Transfers are still running. Stop them and quit?")
+        acceptText: qsTr("Stop and Quit")
+        onConfirmed: {
+            shown = false
+            window.app.stopTransfers()
+            Qt.quit()
+        }
+        onCancelled: shown = false
     }
 }
