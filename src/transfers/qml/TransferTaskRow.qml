@@ -103,7 +103,9 @@ Item {
             id: cancelButton
             objectName: "rowCancel"
             visible: row.canCancel
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             hoverEnabled: true
             implicitWidth: 16
             implicitHeight: 16
@@ -119,13 +121,18 @@ Item {
             Basic.ToolTip.visible: hovered
             Basic.ToolTip.delay: 600
             Basic.ToolTip.text: qsTr("Cancel")
+            FocusRing {
+                radius: width / 2
+            }
         }
 
         Basic.AbstractButton {
             objectName: "rowRemove"
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Remove")
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             implicitWidth: 16
             implicitHeight: 16
             Layout.alignment: Qt.AlignVCenter
@@ -135,6 +142,9 @@ Item {
                 size: 10
                 font.weight: Font.DemiBold
                 color: Theme.tertiaryLabel
+            }
+            FocusRing {
+                radius: width / 2
             }
         }
     }
