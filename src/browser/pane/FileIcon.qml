@@ -39,6 +39,7 @@ Item {
         visible: !icon.hasThumbnail
         name: icon.symbol
         size: 0.5 * icon.size
+        followsText: false
         color: icon.isFolder ? Theme.blue : Theme.secondaryLabel
     }
 

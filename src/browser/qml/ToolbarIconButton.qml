@@ -10,8 +10,8 @@ Basic.AbstractButton {
     required property string symbol
     property string tooltip
 
-    implicitWidth: 28
-    implicitHeight: 28
+    implicitWidth: Theme.controlSize(28)
+    implicitHeight: Theme.controlSize(28)
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
     Basic.ToolTip.visible: hovered && tooltip !== ""

@@ -37,7 +37,7 @@ Item {
             name: row.icon
             size: 18
             color: row.color
-            Layout.preferredWidth: 24
+            Layout.preferredWidth: Theme.controlSize(24)
             Layout.alignment: Qt.AlignVCenter
         }
 
@@ -107,8 +107,8 @@ Item {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             hoverEnabled: true
-            implicitWidth: 16
-            implicitHeight: 16
+            implicitWidth: Theme.controlSize(16)
+            implicitHeight: Theme.controlSize(16)
             Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Cancel")
@@ -133,8 +133,8 @@ Item {
             focusPolicy: Qt.StrongFocus
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
-            implicitWidth: 16
-            implicitHeight: 16
+            implicitWidth: Theme.controlSize(16)
+            implicitHeight: Theme.controlSize(16)
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.remove()
             contentItem: SymbolIcon {
