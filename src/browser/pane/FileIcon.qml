@@ -63,5 +63,7 @@ Item {
         height: width
         padding: 0
         palette.dark: Theme.label
+        // Its own role is one screen readers do not know; the entry it sits in is read.
+        Accessible.ignored: true
     }
 }

@@ -14,6 +14,8 @@ Basic.AbstractButton {
     implicitHeight: Theme.controlSize(28)
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
     Basic.ToolTip.visible: hovered && tooltip !== ""
     Basic.ToolTip.text: tooltip
     Basic.ToolTip.delay: 600
