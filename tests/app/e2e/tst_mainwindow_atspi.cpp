@@ -36,6 +36,24 @@ bool isControlRole(const QString &role) {
     return roles.contains(role);
 }
 
+// What the walk found amiss: an object without a role, a control without a name; and every
+// object as "role: name".
+QStringList faultsIn(const QJsonArray &nodes, QStringList *named) {
+    QStringList faults;
+    for (const QJsonValue &entry : nodes) {
+        const QJsonObject node = entry.toObject();
+        const QString role = node.value("role"_L1).toString();
+        const QString name = node.value("name"_L1).toString();
+        const QString where = QString::fromUtf8(QJsonDocument(node).toJson(QJsonDocument::Compact));
+        if (role.isEmpty() || role == "unknown"_L1 || role == "invalid"_L1)
+            faults.append(u"no role: "_s + where);
+        else if (isControlRole(role) && name.trimmed().isEmpty())
+            faults.append(u"no name: "_s + where);
+        named->append(role + u": "_s + name);
+    }
+    return faults;
+}
+
 } // namespace
 
 class MainWindowAccessibilityTest : public QObject {
@@ -43,6 +61,8 @@ class MainWindowAccessibilityTest : public QObject {
 
     DevServer m_server;
     QTemporaryDir m_local;
+    QTemporaryDir m_home;
+    QByteArray m_realHome;
     std::unique_ptr<AppRun> m_run;
     QPointer<QQuickWindow> m_window;
 
@@ -61,6 +81,9 @@ private slots:
             QFAIL("no AT-SPI bus: run this test through tests/support/run-with-atspi.sh");
         QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(),
                                   "the application never connected to the AT-SPI bus", 10000);
+        // The save dialog opens on a home folder of the test's own.
+        m_realHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toUtf8());
         QVERIFY(m_server.addUser(kUser, kPassword));
         QVERIFY(write(drivePath(u"Projects/plan.txt"_s), "the plan\n"));
         QVERIFY(write(drivePath(u"notes.txt"_s), "some notes\n"));
@@ -97,19 +120,7 @@ private slots:
         const QJsonArray nodes = atspiWalk(QStringLiteral(QUORVEL_ATSPI_WALK));
         QVERIFY(!nodes.isEmpty());
         QStringList named;
-        QStringList faults;
-        for (const QJsonValue &entry : nodes) {
-            const QJsonObject node = entry.toObject();
-            const QString role = node.value("role"_L1).toString();
-            const QString name = node.value("name"_L1).toString();
-            const QString where =
-                QString::fromUtf8(QJsonDocument(node).toJson(QJsonDocument::Compact));
-            if (role.isEmpty() || role == "unknown"_L1 || role == "invalid"_L1)
-                faults.append(u"no role: "_s + where);
-            else if (isControlRole(role) && name.trimmed().isEmpty())
-                faults.append(u"no name: "_s + where);
-            named << role + u": "_s + name;
-        }
+        const QStringList faults = faultsIn(nodes, &named);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
         for (const QString &expected :
              {u"push button: Refresh"_s, u"push button: New Folder"_s, u"text: Search Files"_s,
@@ -118,7 +129,33 @@ private slots:
                      qPrintable(expected + u" not among: "_s + named.join(u", "_s)));
     }
 
-    void cleanupTestCase() { m_run.reset(); }
+    // Qt's own save dialog, drawn in the window: its controls name themselves too.
+    void saveDialogIsNamed() {
+        controller()->downloadFile(u"notes.txt"_s);
+        QObject *dialog =
+            findItem(m_window, u"mainView"_s)->findChild<QObject *>(u"saveFileDialog"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        // Its popup's enter transition ends and its folder is listed.
+        QTest::qWait(300);
+
+        const QJsonArray nodes = atspiWalk(QStringLiteral(QUORVEL_ATSPI_WALK));
+        QVERIFY(!nodes.isEmpty());
+        QStringList named;
+        const QStringList faults = faultsIn(nodes, &named);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+        for (const QString &expected : {u"push button: Save"_s, u"push button: Cancel"_s,
+                                        u"text: File name"_s, u"push button: Parent Folder"_s})
+            QVERIFY2(named.contains(expected),
+                     qPrintable(expected + u" not among: "_s + named.join(u", "_s)));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    void cleanupTestCase() {
+        m_run.reset();
+        qputenv("HOME", m_realHome);
+    }
 };
 
 QTEST_MAIN(MainWindowAccessibilityTest)
