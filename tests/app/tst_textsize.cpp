@@ -239,15 +239,15 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QStringList>("controls");
         QTest::addRow("toolbar") << u"toolbar"_s
-                                 << QStringList{u"downloadButton"_s, u"refreshButton"_s,
+                                 << QStringList{u"downloadButton"_s,  u"refreshButton"_s,
                                                 u"newFolderButton"_s, u"viewModeSwitch"_s,
-                                                u"sortButton"_s, u"searchField"_s,
-                                                u"paneToolbar"_s, u"homeButton"_s};
+                                                u"sortButton"_s,      u"searchField"_s,
+                                                u"paneToolbar"_s,     u"homeButton"_s};
         QTest::addRow("uploads panel")
             << u"uploads panel"_s
             << QStringList{u"clearButton"_s, u"rowSymbol"_s, u"rowCancel"_s, u"rowRemove"_s};
-        QTest::addRow("tray panel") << u"tray panel"_s
-                                    << QStringList{u"openCommand"_s, u"commandSymbol"_s};
+        QTest::addRow("tray panel")
+            << u"tray panel"_s << QStringList{u"openCommand"_s, u"commandSymbol"_s};
     }
 
     void controlsGrowWithTheText() {
