@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>DialogAccessibility</name>
+    <message>
+        <source>Parent Folder</source>
+        <translation>Übergeordneter Ordner</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+</context>
+<context>
+    <name>DisplayText</name>
+    <message>
+        <source>Zero KB</source>
+        <translation>Null KB</translation>
+    </message>
+    <message>
+        <source>%1 byte</source>
+        <translation>%1 Byte</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Byte</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation>TB</translation>
+    </message>
+    <message>
+        <source>PB</source>
+        <translation>PB</translation>
+    </message>
+    <message>
+        <source>EB</source>
+        <translation>EB</translation>
+    </message>
+</context>
+<context>
     <name>DownloadPopoverContent</name>
     <message>
         <source>Downloads</source>
@@ -170,6 +224,13 @@
     <message>
         <source>%1 of %2 used</source>
         <translation>%1 von %2 belegt</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingOverlay</name>
+    <message>
+        <source>Loading</source>
+        <translation>Wird geladen</translation>
     </message>
 </context>
 <context>
@@ -371,6 +432,97 @@
     </message>
 </context>
 <context>
+    <name>ServiceError</name>
+    <message>
+        <source>The proxy asks for a user name and password, and refused the ones given, if any.</source>
+        <translation>Der Proxy verlangt einen Benutzernamen und ein Passwort und hat die angegebenen, falls vorhanden, abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The service address is not a valid URL.</source>
+        <translation>Die Adresse des Dienstes ist keine gültige URL.</translation>
+    </message>
+    <message>
+        <source>The service address must be https, or http to this machine.</source>
+        <translation>Die Adresse des Dienstes muss https sein, oder http zu diesem Rechner.</translation>
+    </message>
+    <message>
+        <source>The service&apos;s reply is larger than the %1 MB allowed.</source>
+        <translation>Die Antwort des Dienstes ist größer als die erlaubten %1 MB.</translation>
+    </message>
+    <message>
+        <source>The service refused the download (HTTP %1).</source>
+        <translation>Der Dienst hat den Download abgelehnt (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The service sent the file with the content coding &quot;%1&quot; it was not asked for.</source>
+        <translation>Der Dienst hat die Datei mit der nicht verlangten Inhaltskodierung „%1“ gesendet.</translation>
+    </message>
+    <message>
+        <source>The connection closed after %1 of %2 bytes.</source>
+        <translation>Die Verbindung wurde nach %1 von %2 Byte geschlossen.</translation>
+    </message>
+    <message>
+        <source>The download address is not a valid URL.</source>
+        <translation>Die Download-Adresse ist keine gültige URL.</translation>
+    </message>
+    <message>
+        <source>It is a folder.</source>
+        <translation>Es ist ein Ordner.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be written: %2</source>
+        <translation>Die Datei „%1“ konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The file “%1” could not be read: %2</source>
+        <translation>Die Datei „%1“ konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The file “%1” could not be read: it is not a regular file.</source>
+        <translation>Die Datei „%1“ konnte nicht gelesen werden: Sie ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>The file “%1” became shorter while it was sent.</source>
+        <translation>Die Datei „%1“ ist beim Senden kürzer geworden.</translation>
+    </message>
+    <message>
+        <source>The file “%1” changed while it was sent.</source>
+        <translation>Die Datei „%1“ hat sich beim Senden geändert.</translation>
+    </message>
+    <message>
+        <source>The reply could not be decoded: %1</source>
+        <translation>Die Antwort konnte nicht dekodiert werden: %1</translation>
+    </message>
+    <message>
+        <source>The file ended before all of it was sent.</source>
+        <translation>Die Datei endete, bevor alles gesendet war.</translation>
+    </message>
+    <message>
+        <source>The service&apos;s reply headers are larger than %1 KB.</source>
+        <translation>Die Kopfzeilen der Antwort des Dienstes sind größer als %1 KB.</translation>
+    </message>
+    <message>
+        <source>The service redirected the upload to another address.</source>
+        <translation>Der Dienst hat den Upload an eine andere Adresse umgeleitet.</translation>
+    </message>
+    <message>
+        <source>The proxy asks for a user name and password.</source>
+        <translation>Der Proxy verlangt einen Benutzernamen und ein Passwort.</translation>
+    </message>
+    <message>
+        <source>The proxy refused the user name and password.</source>
+        <translation>Der Proxy hat den Benutzernamen und das Passwort abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The proxy refused the connection (%1).</source>
+        <translation>Der Proxy hat die Verbindung abgelehnt (%1).</translation>
+    </message>
+    <message>
+        <source>The upload stalled: nothing moved for %1 seconds.</source>
+        <translation>Der Upload stockt: %1 Sekunden lang ging nichts voran.</translation>
+    </message>
+</context>
+<context>
     <name>SharedTag</name>
     <message>
         <source>Shared</source>
@@ -483,6 +635,29 @@
     </message>
 </context>
 <context>
+    <name>TransferText</name>
+    <message>
+        <source>%1 s left</source>
+        <translation>noch %1 s</translation>
+    </message>
+    <message>
+        <source>%1 min left</source>
+        <translation>noch %1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min left</source>
+        <translation>noch %1 h %2 min</translation>
+    </message>
+    <message>
+        <source>of</source>
+        <translation>von</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+</context>
+<context>
     <name>UploadConflictDialog</name>
     <message>
         <source>My Drive</source>
@@ -573,29 +748,6 @@
     </message>
 </context>
 <context>
-    <name>quorvel</name>
-    <message>
-        <source>%1 s left</source>
-        <translation>noch %1 s</translation>
-    </message>
-    <message>
-        <source>%1 min left</source>
-        <translation>noch %1 min</translation>
-    </message>
-    <message>
-        <source>%1 h %2 min left</source>
-        <translation>noch %1 h %2 min</translation>
-    </message>
-    <message>
-        <source>of</source>
-        <translation>von</translation>
-    </message>
-    <message>
-        <source>%1/s</source>
-        <translation>%1/s</translation>
-    </message>
-</context>
-<context>
     <name>quorvel::ContentView</name>
     <message>
         <source>The service refused to list “%1”</source>
@@ -644,6 +796,17 @@
     <message>
         <source>stop sharing “%1”</source>
         <translation>die Freigabe von „%1“ aufheben</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::LoginController</name>
+    <message>
+        <source>Login failed</source>
+        <translation>Anmeldung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>No token found</source>
+        <translation>Kein Token gefunden</translation>
     </message>
 </context>
 <context>

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "DialogModality.h"
 
+#include "DialogAccessibility.h"
 #include "QtDialogLook.h"
 
 #include <QMetaMethod>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ void DialogModality::setDialog(QObject *dialog) {
     if (m_dialog == dialog)
         return;
     disconnect(m_visibleChanged);
+    disconnect(m_folderChanged);
     m_dialog = dialog;
     if (dialog) {
         const QMetaObject *meta = dialog->metaObject();
@@ -30,6 +33,12 @@ void DialogModality::setDialog(QObject *dialog) {
         if (signal >= 0 && slot >= 0)
             m_visibleChanged =
                 connect(dialog, meta->method(signal), this, metaObject()->method(slot));
+        // Another folder brings new path segments to name, once the dialog has made them.
+        const int folder = meta->indexOfSignal("currentFolderChanged()");
+        const int rename = metaObject()->indexOfMethod("nameControlsLater()");
+        if (folder >= 0 && rename >= 0)
+            m_folderChanged =
+                connect(dialog, meta->method(folder), this, metaObject()->method(rename));
     }
     emit dialogChanged();
     hold();
@@ -58,6 +67,13 @@ QObject *DialogModality::popupOf(const QObject *dialog) {
     return nullptr;
 }
 
+void DialogModality::nameControlsLater() {
+    QTimer::singleShot(0, this, [this] {
+        if (m_dialog && m_dialog->property("visible").toBool())
+            nameDialogControls(popupOf(m_dialog));
+    });
+}
+
 void DialogModality::hold() {
     QObject *popup =
         m_dialog && m_dialog->property("visible").toBool() ? popupOf(m_dialog) : nullptr;
@@ -65,6 +81,7 @@ void DialogModality::hold() {
         popup->setProperty("modal", true);
         popup->setProperty("closePolicy", kCloseOnEscape);
         fitQtDialogToPalette(popup);
+        nameDialogControls(popup);
     }
     const bool holding = popup != nullptr;
     if (m_holding != holding) {

@@ -12,7 +12,8 @@ namespace quorvel::app {
 // popup in the window that ignores the dialog's `modality`: it is not modal, so a click outside
 // reaches the window behind, and its default close policy rejects it on that click. The popup
 // only exists once the dialog has been opened, so it is found and held on every opening; a
-// dialog the platform gives is a window of its own and modal already, and is left alone.
+// dialog the platform gives is a window of its own and modal already, and is left alone. The
+// popup's controls are named for screen readers on the way (nameDialogControls()).
 class DialogModality : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,11 +37,13 @@ signals:
     void holdingChanged();
 
 private:
-    // A slot: connected by name to the dialog's visibleChanged, whatever the dialog's class.
+    // Slots: connected by name to the dialog's signals, whatever the dialog's class.
     Q_SLOT void hold();
+    Q_SLOT void nameControlsLater();
 
     QPointer<QObject> m_dialog;
     QMetaObject::Connection m_visibleChanged;
+    QMetaObject::Connection m_folderChanged;
     bool m_holding = false;
 };
 

@@ -198,7 +198,7 @@ void ContentView::fetchFiles(const QString &dir) {
                                    serviceWords(reply->errMsg));
                 else
                     failed.text = withReason(tr("“%1” could not be listed").arg(folderTitle(dir)),
-                                             reply.error().description);
+                                             reply.error().shownDescription());
                 showMessage(std::move(failed));
                 if (!reply)
                     log(reply.error().description);
@@ -224,8 +224,8 @@ void ContentView::fetchStructure() {
         return;
     m_service->dirList(*token, this, [this](ServiceReply<DirectoryStructure> reply) {
         if (!reply) {
-            setTreeMessage(
-                withReason(tr("The folder tree could not be loaded"), reply.error().description));
+            setTreeMessage(withReason(tr("The folder tree could not be loaded"),
+                                      reply.error().shownDescription()));
             log(QStringLiteral("Fetch structure error: ") + reply.error().description);
             return;
         }
@@ -354,8 +354,8 @@ ContentView::reloadOnReply(const QString &what, std::function<void()> again) {
             setLoading(false);
             log(reply.error().description);
             showMessage({Message::Source::Operation,
-                         withReason(tr("Could not %1").arg(what), reply.error().description), again,
-                         false});
+                         withReason(tr("Could not %1").arg(what), reply.error().shownDescription()),
+                         again, false});
             return;
         }
         // A refusal is said once; sent again it would be refused again.

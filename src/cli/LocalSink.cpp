@@ -69,7 +69,7 @@ bool LocalSink::open() {
     case LocalTarget::Mode::Replace:
         m_replacing = std::make_unique<DownloadSink>(m_target.path);
         if (!m_replacing->open())
-            return fail(m_replacing->error());
+            return fail(m_replacing->error().source);
         return true;
     case LocalTarget::Mode::NoClobber:
     case LocalTarget::Mode::FreeName:
@@ -88,7 +88,7 @@ bool LocalSink::write(const char *data, qint64 size) {
     m_written += size;
     if (m_replacing) {
         if (!m_replacing->write(data, size))
-            return fail(m_replacing->error());
+            return fail(m_replacing->error().source);
         return true;
     }
     if (m_temporary) {
@@ -114,7 +114,7 @@ bool LocalSink::write(const char *data, qint64 size) {
 bool LocalSink::commit() {
     if (m_replacing) {
         if (!m_replacing->commit())
-            return fail(m_replacing->error());
+            return fail(m_replacing->error().source);
         m_replacing.reset();
         return true;
     }

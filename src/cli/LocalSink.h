@@ -47,7 +47,7 @@ public:
     QString path() const;
     // commit() failed because NoClobber found a file in the way.
     bool refusedExisting() const { return m_refusedExisting; }
-    const QString &error() const override { return m_error; }
+    MarkedText error() const override { return m_error; }
 
 private:
     bool fail(const QString &what);

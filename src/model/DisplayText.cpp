@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "model/DisplayText.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -11,13 +12,18 @@ namespace quorvel {
 
 QString byteCountText(qint64 bytes, const QLocale &locale) {
     if (bytes == 0)
-        return QStringLiteral("Zero KB");
+        return QCoreApplication::translate("DisplayText", "Zero KB");
     const qint64 magnitude = bytes < 0 ? -bytes : bytes;
     if (magnitude < 1000)
-        return magnitude == 1 ? QStringLiteral("%1 byte").arg(locale.toString(bytes))
-                              : QStringLiteral("%1 bytes").arg(locale.toString(bytes));
+        return magnitude == 1 ? QCoreApplication::translate("DisplayText", "%1 byte")
+                                    .arg(locale.toString(bytes))
+                              : QCoreApplication::translate("DisplayText", "%1 bytes")
+                                    .arg(locale.toString(bytes));
 
-    static constexpr std::array<const char *, 6> units = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    static constexpr std::array<const char *, 6> units = {
+        QT_TRANSLATE_NOOP("DisplayText", "KB"), QT_TRANSLATE_NOOP("DisplayText", "MB"),
+        QT_TRANSLATE_NOOP("DisplayText", "GB"), QT_TRANSLATE_NOOP("DisplayText", "TB"),
+        QT_TRANSLATE_NOOP("DisplayText", "PB"), QT_TRANSLATE_NOOP("DisplayText", "EB")};
     double value = double(bytes) / 1000.0;
     size_t unit = 0;
     // Round first, so that 999,999 bytes read as 1 MB rather than 1,000 KB.
@@ -39,7 +45,7 @@ QString byteCountText(qint64 bytes, const QLocale &locale) {
         if (number.endsWith(locale.decimalPoint()))
             number.chop(locale.decimalPoint().size());
     }
-    return number + u' ' + QLatin1String(units[unit]);
+    return number + u' ' + QCoreApplication::translate("DisplayText", units[unit]);
 }
 
 QString dateOnlyText(qint64 secondsSinceEpoch, const QLocale &locale) {

@@ -57,8 +57,8 @@ ServiceError transportError(const QNetworkReply *reply) {
     if (reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
         return ServiceError::transport(
             reply->error(),
-            QStringLiteral("The proxy asks for a user name and password, and refused the ones "
-                           "given, if any."));
+            markedText("ServiceError", "The proxy asks for a user name and password, and refused "
+                                       "the ones given, if any."));
     return ServiceError::transport(
         reply->error(),
         withoutQueries(reply->errorString(), {reply->request().url(), reply->url()}));
@@ -144,10 +144,11 @@ void APIService::setShared(APIService *service) {
 Expected<QUrl, ServiceError> APIService::endpointUrl(const QString &endpoint) const {
     const QUrl url(m_config.apiRoot + endpoint, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        return ServiceError::badUrl(QStringLiteral("The service address is not a valid URL."));
-    if (!isAllowedServiceUrl(url))
         return ServiceError::badUrl(
-            QStringLiteral("The service address must be https, or http to this machine."));
+            markedText("ServiceError", "The service address is not a valid URL."));
+    if (!isAllowedServiceUrl(url))
+        return ServiceError::badUrl(markedText(
+            "ServiceError", "The service address must be https, or http to this machine."));
     return url;
 }
 
@@ -246,8 +247,9 @@ CallHandle APIService::postForm(const QString &endpoint, const Params &params, Q
                 if (collected->tooLarge) {
                     completion(ServiceError::transport(
                         QNetworkReply::ProtocolFailure,
-                        QStringLiteral("The service's reply is larger than the %1 MB allowed.")
-                            .arg(cap / (qint64(1024) * 1024))));
+                        markedText("ServiceError",
+                                   "The service's reply is larger than the %1 MB allowed.")
+                            .arg(QString::number(cap / (qint64(1024) * 1024)))));
                     return;
                 }
                 // The HTTP status is not examined: an error page is a body like any other.

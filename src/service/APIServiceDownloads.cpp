@@ -70,7 +70,8 @@ ServiceError refusal(const QNetworkReply *reply, const QByteArray &body, int off
     const QString code =
         reason.isEmpty() ? QString::number(status) : u"%1 %2"_s.arg(status).arg(reason);
     return ServiceError::httpStatusError(
-        status, reply->error(), u"The service refused the download (HTTP %1)."_s.arg(code));
+        status, reply->error(),
+        markedText("ServiceError", "The service refused the download (HTTP %1).").arg(code));
 }
 
 struct DownloadJob {
@@ -108,8 +109,9 @@ struct DownloadJob {
         if (!refused && !coding.isEmpty() && coding != "identity" && !failure)
             failure = ServiceError::transport(
                 QNetworkReply::ProtocolFailure,
-                u"The service sent the file with the content coding \"%1\" it was not asked "
-                "for."_s.arg(QString::fromLatin1(coding.left(64))));
+                markedText("ServiceError", "The service sent the file with the content coding "
+                                           "\"%1\" it was not asked for.")
+                    .arg(QString::fromLatin1(coding.left(64))));
         if (!refused)
             sink->reserve(expected);
         sinceReport.start();
@@ -175,7 +177,8 @@ struct DownloadJob {
         if (!failure && expected > 0 && received < expected)
             failure = ServiceError::transport(
                 QNetworkReply::RemoteHostClosedError,
-                u"The connection closed after %1 of %2 bytes."_s.arg(received).arg(expected));
+                markedText("ServiceError", "The connection closed after %1 of %2 bytes.")
+                    .arg(QString::number(received), QString::number(expected)));
         if (!failure && !sink->commit())
             failure = ServiceError::fileWrite(sink->error());
         if (failure) {
@@ -268,7 +271,8 @@ CallHandle APIService::performDownloadInto(const QString &endpoint, const QStrin
             withQuery.setQuery(formQuery(params), QUrl::StrictMode);
         if (!withQuery.isValid()) {
             deliverLater(context, std::move(job->completion),
-                         ServiceError::badUrl(u"The download address is not a valid URL."_s));
+                         ServiceError::badUrl(markedText(
+                             "ServiceError", "The download address is not a valid URL.")));
             return {};
         }
         QNetworkRequest request = makeRequest(withQuery);

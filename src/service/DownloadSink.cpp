@@ -29,7 +29,7 @@ bool DownloadSink::open() {
     if (!m_file)
         return false;
     if (QFileInfo(m_path).isDir())
-        return fail(u"It is a folder."_s);
+        return fail(markedText("ServiceError", "It is a folder."));
     if (!m_file->open(QIODevice::WriteOnly))
         return fail(m_file->errorString());
     return true;
@@ -71,10 +71,11 @@ void DownloadSink::discard() {
     m_body.clear();
 }
 
-bool DownloadSink::fail(const QString &what) {
-    if (m_error.isEmpty())
-        m_error = u"The file \"%1\" could not be written: %2"_s.arg(
-            QDir::toNativeSeparators(m_path), what);
+bool DownloadSink::fail(const MarkedText &what) {
+    if (m_error.source.isEmpty()) {
+        m_error = markedText("ServiceError", "The file \"%1\" could not be written: %2")
+                      .arg(QDir::toNativeSeparators(m_path), what);
+    }
     discard();
     return false;
 }

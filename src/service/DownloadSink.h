@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "model/MarkedText.h"
+
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
@@ -26,7 +28,7 @@ public:
     virtual bool commit() = 0;
     virtual void discard() = 0;
     // Why writing failed, readable by the user.
-    virtual const QString &error() const = 0;
+    virtual MarkedText error() const = 0;
 };
 
 // Where a download's body goes: into memory, or into a temporary file beside the destination
@@ -51,16 +53,16 @@ public:
     // The body collected in memory; empty for a file.
     QByteArray takeBody() { return std::move(m_body); }
 
-    const QString &error() const override { return m_error; }
+    MarkedText error() const override { return m_error; }
 
 private:
-    bool fail(const QString &what);
+    bool fail(const MarkedText &what);
 
     QString m_path;
     bool m_toFile = false;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_body;
-    QString m_error;
+    MarkedText m_error;
 };
 
 } // namespace quorvel

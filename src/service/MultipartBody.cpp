@@ -34,18 +34,21 @@ MultipartFrame multipartFrame(const QByteArray &boundary, const QString &token, 
     return frame;
 }
 
-Expected<std::unique_ptr<MultipartBody>, QString> MultipartBody::open(const QString &filePath,
-                                                                      MultipartFrame frame) {
+Expected<std::unique_ptr<MultipartBody>, MarkedText> MultipartBody::open(const QString &filePath,
+                                                                         MultipartFrame frame) {
     const QString name = QFileInfo(filePath).fileName();
     std::unique_ptr<MultipartBody> body(new MultipartBody(std::move(frame)));
     QFile &file = body->m_file;
     file.setFileName(filePath);
     // Unbuffered: the bytes go from the file straight into the network layer's buffer.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return u"The file “%1” could not be read: %2"_s.arg(name, file.errorString());
+        return markedText("ServiceError", "The file “%1” could not be read: %2")
+            .arg(name, file.errorString());
     // A pipe or a device has no length to announce.
     if (file.isSequential())
-        return u"The file “%1” could not be read: it is not a regular file."_s.arg(name);
+        return markedText("ServiceError",
+                          "The file “%1” could not be read: it is not a regular file.")
+            .arg(name);
 
     body->m_fileSize = file.size();
     body->m_total = body->m_frame.head.size() + body->m_fileSize + body->m_frame.tail.size();
@@ -59,7 +62,7 @@ MultipartBody::MultipartBody(MultipartFrame frame)
 MultipartBody::~MultipartBody() = default;
 
 bool MultipartBody::seek(qint64 pos) {
-    if (pos != 0 || !m_failure.isEmpty())
+    if (pos != 0 || !m_failure.source.isEmpty())
         return false;
     if (m_position == 0)
         return true;
@@ -77,14 +80,14 @@ QString MultipartBody::fileName() const {
     return QFileInfo(m_file.fileName()).fileName();
 }
 
-qint64 MultipartBody::fail(QString why) {
+qint64 MultipartBody::fail(MarkedText why) {
     m_failure = std::move(why);
-    setErrorString(m_failure);
+    setErrorString(m_failure.source);
     return -1;
 }
 
 qint64 MultipartBody::readData(char *data, qint64 maxSize) {
-    if (!m_failure.isEmpty())
+    if (!m_failure.source.isEmpty())
         return -1;
     if (m_position >= m_total)
         return -1;
@@ -101,15 +104,18 @@ qint64 MultipartBody::readData(char *data, qint64 maxSize) {
         } else if (m_position < fileEnd) {
             n = m_file.read(data + done, qMin(room, fileEnd - m_position));
             if (n < 0)
-                return fail(
-                    u"The file “%1” could not be read: %2"_s.arg(fileName(), m_file.errorString()));
+                return fail(markedText("ServiceError", "The file “%1” could not be read: %2")
+                                .arg(fileName(), m_file.errorString()));
             if (n == 0)
-                return fail(u"The file “%1” became shorter while it was sent."_s.arg(fileName()));
+                return fail(
+                    markedText("ServiceError", "The file “%1” became shorter while it was sent.")
+                        .arg(fileName()));
         } else {
             const qint64 at = m_position - fileEnd;
             // A file that grew would otherwise arrive cut short under its old length.
             if (at == 0 && m_file.size() != m_fileSize)
-                return fail(u"The file “%1” changed while it was sent."_s.arg(fileName()));
+                return fail(markedText("ServiceError", "The file “%1” changed while it was sent.")
+                                .arg(fileName()));
             n = qMin(room, qint64(m_frame.tail.size()) - at);
             std::memcpy(data + done, m_frame.tail.constData() + at, size_t(n));
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/Expected.h"
+#include "model/MarkedText.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -39,8 +40,8 @@ MultipartFrame multipartFrame(const QByteArray &boundary, const QString &token, 
 class MultipartBody : public QIODevice {
 public:
     // Opens the file; the error is a description of why it cannot be read.
-    static Expected<std::unique_ptr<MultipartBody>, QString> open(const QString &filePath,
-                                                                  MultipartFrame frame);
+    static Expected<std::unique_ptr<MultipartBody>, MarkedText> open(const QString &filePath,
+                                                                     MultipartFrame frame);
 
     ~MultipartBody() override;
 
@@ -51,7 +52,7 @@ public:
     qint64 bytesAvailable() const override;
     qint64 totalSize() const { return m_total; }
     // Why reading stopped early; empty while all is well.
-    const QString &failure() const { return m_failure; }
+    const MarkedText &failure() const { return m_failure; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -60,14 +61,14 @@ protected:
 private:
     explicit MultipartBody(MultipartFrame frame);
     QString fileName() const;
-    qint64 fail(QString why);
+    qint64 fail(MarkedText why);
 
     MultipartFrame m_frame;
     QFile m_file;
     qint64 m_fileSize = 0;
     qint64 m_total = 0;
     qint64 m_position = 0;
-    QString m_failure;
+    MarkedText m_failure;
 };
 
 } // namespace quorvel

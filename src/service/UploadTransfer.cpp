@@ -2,6 +2,7 @@
 #include "service/UploadTransfer.h"
 
 #include "service/CurlMulti.h"
+#include "service/MultipartBody.h"
 #include "service/NetworkProxy.h"
 #include "service/RedirectRule.h"
 
@@ -154,10 +155,15 @@ size_t UploadTransfer::readBody(char *buffer, size_t size, size_t count, void *s
         return 0;
     const qint64 got = transfer->m_body->read(buffer, wanted);
     if (got <= 0) {
+        const auto *multipart = dynamic_cast<const MultipartBody *>(transfer->m_body.get());
         const QString why = transfer->m_body->errorString();
-        transfer->m_refusal = why.isEmpty() || why == u"Unknown error"_s
-                                  ? u"The file ended before all of it was sent."_s
-                                  : why;
+        if (multipart && !multipart->failure().source.isEmpty())
+            transfer->m_refusal = multipart->failure();
+        else if (why.isEmpty() || why == u"Unknown error"_s)
+            transfer->m_refusal =
+                markedText("ServiceError", "The file ended before all of it was sent.");
+        else
+            transfer->m_refusal = why;
         return CURL_READFUNC_ABORT;
     }
     transfer->m_bodyTaken += got;
@@ -179,8 +185,9 @@ size_t UploadTransfer::writeReply(char *data, size_t size, size_t count, void *s
     const size_t bytes = size * count;
     if (transfer->m_reply.size() + qint64(bytes) > transfer->m_request.maxReplySize) {
         transfer->m_refusalCode = QNetworkReply::ProtocolFailure;
-        transfer->m_refusal = u"The service's reply is larger than the %1 MB allowed."_s.arg(
-            transfer->m_request.maxReplySize / (1024 * 1024));
+        transfer->m_refusal =
+            markedText("ServiceError", "The service's reply is larger than the %1 MB allowed.")
+                .arg(QString::number(transfer->m_request.maxReplySize / (1024 * 1024)));
         return CURL_WRITEFUNC_ERROR;
     }
     transfer->m_reply.append(data, qsizetype(bytes));
@@ -217,8 +224,8 @@ bool UploadTransfer::headerLine(QByteArrayView line) {
     m_headerBytes += line.size();
     if (m_headerBytes > kMaxHeaderBytes) {
         m_refusalCode = QNetworkReply::ProtocolFailure;
-        m_refusal =
-            u"The service's reply headers are larger than %1 KB."_s.arg(kMaxHeaderBytes / 1024);
+        m_refusal = markedText("ServiceError", "The service's reply headers are larger than %1 KB.")
+                        .arg(QString::number(kMaxHeaderBytes / 1024));
         return false;
     }
     const bool redirect = m_replyStatus >= 300 && m_replyStatus < 400 && m_replyStatus != 304;
@@ -231,7 +238,8 @@ bool UploadTransfer::headerLine(QByteArrayView line) {
             QUrl::fromEncoded(line.sliced(9).trimmed().toByteArray(), QUrl::TolerantMode));
         if (!isSameOrigin(from, to)) {
             m_refusalCode = QNetworkReply::InsecureRedirectError;
-            m_refusal = u"The service redirected the upload to another address."_s;
+            m_refusal =
+                markedText("ServiceError", "The service redirected the upload to another address.");
             return false;
         }
     }
@@ -239,30 +247,33 @@ bool UploadTransfer::headerLine(QByteArrayView line) {
 }
 
 ServiceError UploadTransfer::errorFor(CURLcode code) const {
-    if (!m_refusal.isEmpty() && m_refusalCode == QNetworkReply::NoError)
+    if (!m_refusal.source.isEmpty() && m_refusalCode == QNetworkReply::NoError)
         return ServiceError::fileRead(m_refusal);
-    if (!m_refusal.isEmpty())
+    if (!m_refusal.source.isEmpty())
         return ServiceError::transport(m_refusalCode, m_refusal);
 
     long proxyStatus = 0;
     curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
     if (proxyStatus == 407 || (m_status == 407 && m_request.proxy.type() != QNetworkProxy::NoProxy))
-        return ServiceError::transport(QNetworkReply::ProxyAuthenticationRequiredError,
-                                       m_request.proxyUser.isEmpty()
-                                           ? u"The proxy asks for a user name and password."_s
-                                           : u"The proxy refused the user name and password."_s);
+        return ServiceError::transport(
+            QNetworkReply::ProxyAuthenticationRequiredError,
+            m_request.proxyUser.isEmpty() ? markedText("ServiceError", "The proxy asks for a user "
+                                                                       "name and password.")
+                                          : markedText("ServiceError", "The proxy refused the user "
+                                                                       "name and password."));
     if (proxyStatus >= 400)
         return ServiceError::transport(
             QNetworkReply::ProxyConnectionRefusedError,
-            u"The proxy refused the connection (%1)."_s.arg(proxyStatus));
-    QString why = QString::fromUtf8(m_errorText.constData());
-    if (why.isEmpty())
+            markedText("ServiceError", "The proxy refused the connection (%1).")
+                .arg(QString::number(proxyStatus)));
+    MarkedText why = QString::fromUtf8(m_errorText.constData());
+    if (why.source.isEmpty())
         why = QString::fromUtf8(curl_easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT) {
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(m_request.idleTimeout).count();
-        why = u"The upload stalled: nothing moved for %1 seconds."_s.arg(
-            std::max<qint64>(1, seconds));
+        why = markedText("ServiceError", "The upload stalled: nothing moved for %1 seconds.")
+                  .arg(QString::number(std::max<qint64>(1, seconds)));
     }
     return ServiceError::transport(networkErrorFor(code), why);
 }

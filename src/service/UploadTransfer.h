@@ -89,7 +89,7 @@ private:
     bool m_replyCameEarly = false;
     int m_replyStatus = 0; // of the reply whose headers are being read
     int m_status = 0;
-    QString m_refusal; // why a callback stopped the transfer
+    MarkedText m_refusal; // why a callback stopped the transfer
     QNetworkReply::NetworkError m_refusalCode = QNetworkReply::NoError;
     QByteArray m_errorText;
     bool m_finished = false;

@@ -24,16 +24,16 @@ LoginOutcome
 LoginController::readLoginReply(const Expected<ApiResponse<LoginData>, ServiceError> &reply) {
     using Kind = LoginOutcome::Kind;
     if (!reply)
-        return {Kind::Failed, reply.error().description};
+        return {Kind::Failed, reply.error().shownDescription()};
     if (!reply->isSuccess())
-        return {Kind::Refused, reply->errMsg.value_or(QStringLiteral("Login failed"))};
+        return {Kind::Refused, reply->errMsg.value_or(tr("Login failed"))};
     QString token;
     if (reply->token)
         token = *reply->token;
     else if (reply->data && reply->data->token)
         token = *reply->data->token;
     if (token.isEmpty())
-        return {Kind::Failed, QStringLiteral("No token found")};
+        return {Kind::Failed, tr("No token found")};
     return {Kind::SignedIn, token};
 }
 

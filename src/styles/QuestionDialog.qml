@@ -23,7 +23,7 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     closePolicy: Popup.NoAutoClose
-    width: 340
+    width: Theme.controlSize(340)
     padding: 18
     topPadding: 18
 
@@ -54,7 +54,7 @@ Dialog {
             text: dialog.title
             wrapMode: Text.Wrap
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.textSize(13)
             font.bold: true
             color: Theme.label
             Accessible.role: Accessible.Heading
@@ -68,7 +68,7 @@ Dialog {
             text: dialog.message
             wrapMode: Text.Wrap
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.textSize(12)
             color: Theme.secondaryLabel
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -101,7 +101,7 @@ Dialog {
         property color tint: "transparent"
 
         Layout.fillWidth: true
-        implicitHeight: 28
+        implicitHeight: Theme.controlSize(28)
         font.family: Theme.fontFamily
         font.pixelSize: Theme.textSize(13)
         Accessible.role: Accessible.Button

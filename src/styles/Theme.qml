@@ -50,6 +50,12 @@ QtObject {
     function textSize(designPixels) {
         return Math.round(designPixels * textScale)
     }
+    // Control heights, icon sizes and the room round them grow with the text, so that a larger
+    // text never makes a control tighter round its label; written for 13-pixel text like the
+    // font sizes, and the same as written at the usual size.
+    function controlSize(designPixels) {
+        return Math.round(designPixels * textScale)
+    }
     readonly property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name
                                                                               : "Material Icons"
     readonly property FontLoader iconFont: FontLoader {

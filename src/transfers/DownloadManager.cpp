@@ -163,7 +163,7 @@ DownloadHandler DownloadManager::completionFor(const QUuid &id) {
             // Progress and bytes keep their last reported values.
             update(id, [&](DownloadTask &t) {
                 if (!isFinal(t.status.phase))
-                    t.status = DownloadStatus::failed(result.error().description);
+                    t.status = DownloadStatus::failed(result.error().shownDescription());
             });
         }
         endJob(id, bool(result));

@@ -16,10 +16,6 @@ namespace {
 
 const QString kSeparator = u" \u00b7 "_s;
 
-QString tr(const char *text) {
-    return QCoreApplication::translate("TransferText", text);
-}
-
 // A narrow row breaks the line between its pieces, never inside "29 s left" or "1.6 MB/s".
 QString glued(QString piece) {
     return piece.replace(u' ', QChar(0x00a0));
@@ -29,11 +25,13 @@ QString glued(QString piece) {
 
 QString timeLeftText(qint64 seconds) {
     if (seconds < 60)
-        return tr("%1 s left").arg(std::max<qint64>(seconds, 1));
+        return QCoreApplication::translate("TransferText", "%1 s left")
+            .arg(std::max<qint64>(seconds, 1));
     const qint64 minutes = (seconds + 59) / 60;
     if (minutes < 60)
-        return tr("%1 min left").arg(minutes);
-    return tr("%1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+        return QCoreApplication::translate("TransferText", "%1 min left").arg(minutes);
+    return QCoreApplication::translate("TransferText", "%1 h %2 min left")
+        .arg(QString::number(minutes / 60), QString::number(minutes % 60));
 }
 
 QString transferProgressText(qint64 bytes, qint64 total, double bytesPerSecond,
@@ -41,10 +39,12 @@ QString transferProgressText(qint64 bytes, qint64 total, double bytesPerSecond,
     QString text = glued(byteCountText(bytes, locale));
     const bool knowsTotal = total > 0;
     if (knowsTotal)
-        text += u' ' + tr("of") + u' ' + glued(byteCountText(total, locale));
+        text += u' ' + QCoreApplication::translate("TransferText", "of") + u' ' +
+                glued(byteCountText(total, locale));
     if (bytesPerSecond <= 0 || !std::isfinite(bytesPerSecond))
         return text;
-    text += kSeparator + glued(tr("%1/s").arg(byteCountText(qint64(bytesPerSecond), locale)));
+    text += kSeparator + glued(QCoreApplication::translate("TransferText", "%1/s")
+                                   .arg(byteCountText(qint64(bytesPerSecond), locale)));
     if (knowsTotal && bytes < total) {
         const double left = double(total - bytes) / bytesPerSecond;
         text += kSeparator + glued(timeLeftText(qint64(std::ceil(left))));

@@ -115,7 +115,7 @@ void UploadManager::begin(const QUuid &id) {
         },
         [this, id, post, refusalFails](const ServiceReply<QString> &reply) {
             if (!reply) {
-                post([this, id, message = reply.error().description] {
+                post([this, id, message = reply.error().shownDescription()] {
                     applyFailed(id, message);
                     endJob(id, false);
                 });

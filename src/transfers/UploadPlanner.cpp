@@ -129,7 +129,7 @@ void UploadPlanner::listWhatIsNeeded() {
                     return;
                 FolderContents contents = QString();
                 if (!reply) {
-                    contents = reply.error().description;
+                    contents = reply.error().shownDescription();
                 } else if (!reply->isSuccess() || !reply->data) {
                     contents = reply->errMsg.value_or(tr("The service did not list the folder."));
                 } else {

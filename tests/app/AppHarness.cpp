@@ -179,6 +179,31 @@ QList<QQuickItem *> allItems(QQuickItem *root) {
     return items;
 }
 
+QString focusStop(QQuickWindow *window) {
+    const QQuickItem *item = window->activeFocusItem();
+    if (!item)
+        return u"<none>"_s;
+    QString name = item->objectName();
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        const QString owner = p->objectName();
+        if (!owner.isEmpty() && owner.back().isDigit())
+            return owner + u'/' + name;
+    }
+    return name;
+}
+
+QStringList tabChain(QQuickWindow *window, bool backwards, int limit) {
+    QStringList chain;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        const QString stop = focusStop(window);
+        if (!chain.isEmpty() && stop == chain.first())
+            break;
+        chain.append(stop);
+    }
+    return chain;
+}
+
 void click(QQuickItem *item, std::optional<QPointF> at) {
     const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());

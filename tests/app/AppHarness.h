@@ -68,6 +68,12 @@ void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
 // The item's opacity as drawn: its own times that of every ancestor.
 qreal effectiveOpacity(const QQuickItem *item);
 bool isShown(const QQuickItem *item);
+// The stops the keyboard passes through in `window` as Tab (Shift+Tab with `backwards`) is
+// pressed, from where it is now until it comes back round to the first (at most `limit`). A stop
+// inside a numbered row reads "row3/name".
+QStringList tabChain(QQuickWindow *window, bool backwards, int limit = 40);
+// The name of the item holding the keyboard in `window`, as tabChain() names it.
+QString focusStop(QQuickWindow *window);
 // Every item drawn below `root` (through the visual tree, so delegates are included), shown or
 // not.
 QList<QQuickItem *> allItems(QQuickItem *root);

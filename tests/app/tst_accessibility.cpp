@@ -5,8 +5,12 @@
 #include "AppHarness.h"
 #include "MenuBarState.h"
 
+#include "QmlSaveDialog.h"
+#include "WindowSession.h"
+
 #include "browser/ContentView.h"
 #include "model/DisplayText.h"
+#include "transfers/UploadPlanner.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -107,7 +111,20 @@ struct MainWindow {
     QObject *paneState() const {
         return findItem(window, u"fileListView"_s)->property("paneState").value<QObject *>();
     }
+    app::QmlSaveDialog *saveDialog() const {
+        return findItem(window, u"mainView"_s)->findChild<app::WindowSession *>()->saveDialog();
+    }
 };
+
+// The popup Qt draws a file dialog titled `title` with, once it is open.
+QObject *shownFileDialog(QQuickWindow *window, const QString &title) {
+    for (QObject *child : window->children()) {
+        if (child->inherits("QQuickDialog") && child->property("opened").toBool() &&
+            child->property("title").toString() == title)
+            return child;
+    }
+    return nullptr;
+}
 
 bool waitOpened(QObject *popup) {
     return popup && QTest::qWaitFor([&] { return popup->property("opened").toBool(); });
@@ -133,7 +150,8 @@ private slots:
         QTest::addColumn<QString>("screen");
         for (const char *screen :
              {"list", "grid", "downloads panel", "uploads panel", "context menu", "sort menu",
-              "new folder dialog", "rename dialog", "download link dialog"})
+              "new folder dialog", "rename dialog", "download link dialog", "save dialog",
+              "download folder dialog", "replace question", "upload conflict question"})
             QTest::addRow("%s", screen) << QString::fromLatin1(screen);
     }
 
@@ -159,6 +177,26 @@ private slots:
         } else if (screen == u"sort menu") {
             click(findVisibleItem(w.window, u"sortButton"_s));
             QVERIFY(waitOpened(w.window->findChild<QObject *>(u"sortMenu"_s)));
+        } else if (screen == u"save dialog" || screen == u"download folder dialog") {
+            const bool file = screen == u"save dialog";
+            if (file)
+                w.controller()->downloadFile(u"notes.txt"_s);
+            else
+                w.saveDialog()->chooseFolder([](std::optional<QString>) {});
+            const QString title = file ? u"Save As"_s : u"Download To"_s;
+            QTRY_VERIFY(shownFileDialog(w.window, title));
+        } else if (screen == u"replace question") {
+            w.saveDialog()->askReplace(w.app.dir.filePath(u"notes.txt"_s), [](bool) {});
+            QVERIFY(waitOpened(w.window->findChild<QObject *>(u"replaceQuestion"_s)));
+        } else if (screen == u"upload conflict question") {
+            // Two taken names, so "Apply to all" is offered too.
+            const QList<PlannedUpload> batch{
+                {w.app.dir.filePath(u"Photos"_s), QString(), u"Photos"_s, false},
+                {w.app.dir.filePath(u"notes.txt"_s), QString(), u"notes.txt"_s, false}};
+            const FolderListings known{
+                {QString(), QList<ListedEntry>{{u"Photos"_s, false}, {u"notes.txt"_s, false}}}};
+            w.controller()->uploadPlanner()->submit(batch, u"T0"_s, known);
+            QVERIFY(waitOpened(w.window->findChild<QObject *>(u"uploadConflictDialog"_s)));
         } else {
             const QString flag = screen == u"new folder dialog" ? u"showingNewFolderAlert"_s
                                  : screen == u"rename dialog"   ? u"showingRenameAlert"_s

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "AppHarness.h"
+#include "AtspiWalk.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 #include "JsonText.h"
@@ -178,38 +178,7 @@ private slots:
     }
 
 private:
-    // The whole tree of this process, read by the walker from outside while the event loop
-    // answers its calls.
-    QJsonArray walk() {
-        QProcess walker;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"AT_SPI_BUS_ADDRESS"_s,
-                           qEnvironmentVariable("QUORVEL_ATSPI_BUS_ADDRESS"));
-        walker.setProcessEnvironment(environment);
-        walker.setProgram(u"/usr/bin/python3"_s);
-        walker.setArguments({QStringLiteral(QUORVEL_ATSPI_WALK), u"--pid"_s,
-                             QString::number(QCoreApplication::applicationPid()), u"--deadline"_s,
-                             u"20"_s});
-        walker.start();
-        if (!walker.waitForStarted(5000)) {
-            qWarning("cannot start the AT-SPI walker");
-            return {};
-        }
-        const bool done =
-            QTest::qWaitFor([&] { return walker.state() == QProcess::NotRunning; }, 120000);
-        const QByteArray errors = walker.readAllStandardError();
-        if (!done || walker.exitStatus() != QProcess::NormalExit || walker.exitCode() != 0) {
-            walker.kill();
-            qWarning().noquote() << "AT-SPI walk failed:" << QString::fromUtf8(errors).trimmed();
-            return {};
-        }
-        QJsonParseError error;
-        const QJsonDocument document =
-            QJsonDocument::fromJson(walker.readAllStandardOutput(), &error);
-        if (error.error != QJsonParseError::NoError)
-            qWarning().noquote() << "AT-SPI walk gave no JSON:" << error.errorString();
-        return document.array();
-    }
+    static QJsonArray walk() { return atspiWalk(QStringLiteral(QUORVEL_ATSPI_WALK)); }
 };
 
 QTEST_MAIN(LoginAccessibilityTest)

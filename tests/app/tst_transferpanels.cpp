@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+
 #include "JsonText.h"
 
 using namespace quorvel;
@@ -286,6 +288,68 @@ private slots:
         QVERIFY(!findVisibleItem(f.panel(), u"clearButton"_s));
         // Hidden, not stopped: the badge still tells that it runs.
         QVERIFY(!findItem(f.button(), u"badge"_s)->isVisible());
+    }
+
+    void panelFromTheKeyboard_data() {
+        QTest::addColumn<bool>("download");
+        QTest::addRow("downloads") << true;
+        QTest::addRow("uploads") << false;
+    }
+
+    // Without a pointer: Space opens the panel from its button, Tab goes through the panel's
+    // commands in reading order and round again without leaving it, Shift+Tab goes back, each
+    // stop shows the focus ring, Space and Enter work the one the keyboard is on, and Escape
+    // closes the panel.
+    void panelFromTheKeyboard() {
+        QFETCH(bool, download);
+        PanelFixture f(download);
+        QVERIFY(f.window);
+        QVERIFY(f.start(u"a.txt"_s, Outcome::Completes));
+        QVERIFY(f.start(u"big.iso"_s, Outcome::Runs));
+        QVERIFY(f.start(u"b.txt"_s, Outcome::Completes));
+        f.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        f.button()->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.window, Qt::Key_Space);
+        QTRY_VERIFY(f.panel());
+        QTRY_COMPARE(f.visibleRows(), 3);
+
+        const QStringList forward{u"clearButton"_s, u"transferRow0/rowRemove"_s,
+                                  u"transferRow1/rowCancel"_s, u"transferRow1/rowRemove"_s,
+                                  u"transferRow2/rowRemove"_s};
+        QCOMPARE(tabChain(f.window, false), forward);
+        QStringList backward = forward;
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(focusStop(f.window), u"clearButton"_s);
+        QCOMPARE(tabChain(f.window, true), backward);
+        for (int i = 0; i < forward.size(); ++i) {
+            QTest::keyClick(f.window, Qt::Key_Tab);
+            const QQuickItem *ring =
+                f.window->activeFocusItem()->findChild<QQuickItem *>(u"focusRing"_s);
+            QVERIFY2(ring && ring->isVisible(), qPrintable(focusStop(f.window)));
+        }
+
+        const auto tabTo = [&](const QString &stop) {
+            for (int i = 0; i < 10 && focusStop(f.window) != stop; ++i)
+                QTest::keyClick(f.window, Qt::Key_Tab);
+            return focusStop(f.window) == stop;
+        };
+        // Space stops the running transfer; its row stays, without its cancel button.
+        QVERIFY(tabTo(u"transferRow1/rowCancel"_s));
+        QTest::keyClick(f.window, Qt::Key_Space);
+        QTRY_VERIFY(!f.row(1)->property("canCancel").toBool());
+        QCOMPARE(f.count(), 3);
+        // Enter removes the row the keyboard is in.
+        QVERIFY(tabTo(u"transferRow0/rowRemove"_s));
+        QTest::keyClick(f.window, Qt::Key_Return);
+        QTRY_COMPARE(f.count(), 2);
+        QCOMPARE(textOf(f.row(0), u"rowFilename"_s), u"big.iso"_s);
+        QVERIFY(tabTo(u"clearButton"_s));
+        QTest::keyClick(f.window, Qt::Key_Return);
+        QTRY_COMPARE(f.count(), 0);
+
+        QTest::keyClick(f.window, Qt::Key_Escape);
+        QTRY_VERIFY(!f.panel());
     }
 
     void panelOpensAndClosesFromItsButton() {

@@ -5,12 +5,17 @@
 #include "QuorvelQml.h"
 
 #include "browser/ContentView.h"
+#include "model/DisplayText.h"
+#include "session/FileTokenStore.h"
+#include "transfers/DownloadManager.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include "JsonText.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -73,6 +78,16 @@ QStringList markers(const QString &text) {
     return found;
 }
 
+constexpr int kOffset = AppHarness::kOffset;
+
+// Types into a field the way a user does: click it, then the keys.
+void typeInto(QQuickItem *field, const QString &text) {
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : text)
+        QTest::keyClick(field->window(), c.toLatin1());
+}
+
 } // namespace
 
 class TranslationsTest : public QObject {
@@ -130,6 +145,86 @@ private slots:
         QCOMPARE(label->property("text").toString(), u"Anmelden"_s);
         QCOMPARE(findVisibleItem(window, u"usernameField"_s)->property("placeholder"),
                  QVariant(u"Benutzername"_s));
+    }
+
+    // The core's own texts come through the catalogue too: the file list's byte counts.
+    void byteCountsReadGerman() {
+        QVERIFY(app::loadTranslations(*QCoreApplication::instance(), QLocale()));
+        const QLocale german(u"de_DE"_s);
+        QCOMPARE(byteCountText(0, german), u"Null KB"_s);
+        QCOMPARE(byteCountText(1, german), u"1 Byte"_s);
+        QCOMPARE(byteCountText(1'500'000, german), u"1,5 MB"_s);
+
+        AppHarness app(u"T0"_s);
+        app.server.setRoute(
+            "/api/viewAll.php",
+            Reply::envelope(
+                J("{'status':true,'data':{'files':[{'filename':'empty.txt','filesize':0,"
+                  "'modified':1,'shared':false,'isfolder':false},{'filename':'note.txt',"
+                  "'filesize':245,'modified':1,'shared':false,'isfolder':false}]}}"),
+                kOffset));
+        app.server.setRoute(
+            "/api/dirList.php",
+            Reply::envelope(J("{'status':true,'data':{'structure':{'name':'rootDir'}}}"), kOffset));
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        QQuickItem *empty = nullptr;
+        QTRY_VERIFY((empty = findVisibleItem(window, u"row_empty.txt"_s)));
+        QCOMPARE(findItem(empty, u"rowDetail"_s)->property("text").toString(), u"Null KB"_s);
+        QCOMPARE(findItem(findVisibleItem(window, u"row_note.txt"_s), u"rowDetail"_s)
+                     ->property("text")
+                     .toString(),
+                 u"245 Byte"_s);
+    }
+
+    void loginErrorsReadGerman_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("refused without a message")
+            << Reply::envelope(J("{'status':false}"), kOffset) << u"Anmeldung fehlgeschlagen"_s;
+        QTest::addRow("accepted without a token")
+            << Reply::envelope(J("{'status':true,'data':{}}"), kOffset) << u"Kein Token gefunden"_s;
+    }
+
+    void loginErrorsReadGerman() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        QVERIFY(app::loadTranslations(*QCoreApplication::instance(), QLocale()));
+        AppHarness app;
+        app.server.setRoute("/api/checkValid.php", reply);
+        QQuickWindow *window = app.openWindow();
+        QVERIFY(window);
+        typeInto(findItem(window, u"usernameField"_s), u"ann"_s);
+        typeInto(findItem(window, u"passwordField"_s), u"secret"_s);
+        click(findItem(window, u"signInButton"_s));
+        QTRY_VERIFY(isShown(findItem(window, u"errorText"_s)));
+        QCOMPARE(findItem(window, u"errorText"_s)->property("text").toString(), message);
+    }
+
+    // A service error of the client's own reads German where the user sees it, and stays as
+    // written in the log line on standard output.
+    void serviceErrorsReadGermanButTheLogStaysEnglish() {
+        QVERIFY(app::loadTranslations(*QCoreApplication::instance(), QLocale()));
+        QTemporaryDir dir;
+        TestServer server;
+        ServiceConfig config = AppHarness::configFor(server);
+        config.maxReplySize = 1024 * 1024;
+        APIService service(config);
+        AuthManager auth(std::make_unique<FileTokenStore>(dir.filePath(u"token"_s)));
+        UploadManager uploads(&service);
+        ContentView view(&service, &auth, &uploads, new DownloadManager(&service, nullptr));
+        QStringList log;
+        view.setLogSink([&log](const QString &line) { log.append(line); });
+        server.setRoute("/api/viewAll.php", Reply::raw(QByteArray(2 * 1024 * 1024, 'x')));
+        server.setRoute("/api/dirList.php", Reply::hang());
+        auth.login(u"T0K"_s);
+
+        view.fetchFiles(QString());
+        QTRY_VERIFY(!view.message().isEmpty());
+        QCOMPARE(view.message(),
+                 u"„Meine Ablage“ konnte nicht aufgelistet werden: Die Antwort des Dienstes ist "
+                 "größer als die erlaubten 1 MB."_s);
+        QTRY_COMPARE(log, QStringList{u"The service's reply is larger than the 1 MB allowed."_s});
     }
 
     void englishNeedsNoCatalogue() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "model/DisplayText.h"
+#include "model/MarkedText.h"
 
 #include <QTest>
 
@@ -81,6 +82,21 @@ private slots:
 
 private:
     std::optional<QByteArray> m_savedTz;
+
+    // A marked text fills both its forms; a marker inside an argument (a file named "%2") is
+    // the argument's own text, not a place for the next one; a marked argument gives each form
+    // its own.
+    void markedTextsFillBothForms() {
+        const MarkedText text(u"The file %1 could not be read: %2"_s, u"Datei %1: %2"_s);
+        const MarkedText reason(u"it is gone"_s, u"sie ist weg"_s);
+        const MarkedText filled = text.arg(u"100%2.txt"_s, reason);
+        QCOMPARE(filled.source, u"The file 100%2.txt could not be read: it is gone"_s);
+        QCOMPARE(filled.shown, u"Datei 100%2.txt: sie ist weg"_s);
+        // Without a catalogue, as in the command-line tool, both forms are as written.
+        const MarkedText plain = markedText("ServiceError", "It is a folder.");
+        QCOMPARE(plain.shown, plain.source);
+        QCOMPARE(plain.source, u"It is a folder."_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(DisplayTextTest)

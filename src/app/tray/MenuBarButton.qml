@@ -21,10 +21,10 @@ Basic.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    leftPadding: 12
-    rightPadding: 12
-    topPadding: 9
-    bottomPadding: 9
+    leftPadding: Theme.controlSize(12)
+    rightPadding: Theme.controlSize(12)
+    topPadding: Theme.controlSize(9)
+    bottomPadding: Theme.controlSize(9)
     implicitWidth: leftPadding + rightPadding + implicitContentWidth
     implicitHeight: topPadding + bottomPadding + implicitContentHeight
 
@@ -36,7 +36,7 @@ Basic.AbstractButton {
             name: button.symbol
             size: 13
             color: button.tint
-            Layout.preferredWidth: 18
+            Layout.preferredWidth: Theme.controlSize(18)
         }
         Text {
             objectName: "commandTitle"

@@ -304,7 +304,7 @@ Item {
                     text: qsTr("Transfers are still running. Stop them and quit?")
                     color: Theme.label
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.textSize(12)
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }

@@ -24,7 +24,7 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     closePolicy: Popup.NoAutoClose
-    width: 300
+    width: Theme.controlSize(300)
     padding: 18
     topPadding: 18
 
@@ -72,7 +72,7 @@ Dialog {
             Keys.onEnterPressed: dialog.confirmed()
             Keys.onEscapePressed: dialog.cancelled()
             background: Rectangle {
-                implicitHeight: 26
+                implicitHeight: Theme.controlSize(26)
                 radius: 5
                 color: Theme.fill(0.08)
                 border.color: field.activeFocus ? Theme.accent : Theme.separator
@@ -107,7 +107,7 @@ Dialog {
         Accessible.name: text
 
         Layout.fillWidth: true
-        implicitHeight: 28
+        implicitHeight: Theme.controlSize(28)
         font.pixelSize: Theme.textSize(13)
         contentItem: Text {
             text: button.text

@@ -39,6 +39,7 @@ Item {
         visible: !icon.hasThumbnail
         name: icon.symbol
         size: 0.5 * icon.size
+        followsText: false
         color: icon.isFolder ? Theme.blue : Theme.secondaryLabel
     }
 
@@ -62,5 +63,7 @@ Item {
         height: width
         padding: 0
         palette.dark: Theme.label
+        // Its own role is one screen readers do not know; the entry it sits in is read.
+        Accessible.ignored: true
     }
 }

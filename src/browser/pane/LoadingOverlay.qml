@@ -10,6 +10,9 @@ Item {
 
     property bool shown: false
 
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: qsTr("Loading")
+
     width: 80
     height: 80
     opacity: shown ? 1 : 0
@@ -36,5 +39,7 @@ Item {
         height: 40
         padding: 0
         palette.dark: "white"
+        // Its own role is one screen readers do not know: the overlay says what it shows.
+        Accessible.ignored: true
     }
 }

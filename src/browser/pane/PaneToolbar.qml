@@ -24,7 +24,8 @@ Rectangle {
         search.selectAll()
     }
 
-    implicitHeight: 44
+    objectName: "paneToolbar"
+    implicitHeight: Theme.controlSize(44)
     color: Theme.materialTint(Theme.materialContentBackground)
 
     RowLayout {
@@ -96,7 +97,11 @@ Rectangle {
             id: search
             objectName: "searchField"
             visible: toolbar.showsSearchField
-            Layout.preferredWidth: 220
+            // Its full width where the row has room; larger text takes it from the field.
+            Layout.fillWidth: true
+            Layout.preferredWidth: Theme.controlSize(220)
+            Layout.maximumWidth: Theme.controlSize(220)
+            Layout.minimumWidth: Theme.controlSize(120)
             controller: toolbar.controller
             onDismissed: toolbar.searchDismissed()
         }

@@ -50,8 +50,8 @@ Rectangle {
                     text: qsTr("My Drive")
                     Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: 22
-                    implicitHeight: 22
+                    implicitWidth: Theme.controlSize(22)
+                    implicitHeight: Theme.controlSize(22)
                     Accessible.role: Accessible.Button
                     onClicked: bar.controller.currentDir = ""
                     Keys.onReturnPressed: clicked()

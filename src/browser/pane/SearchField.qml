@@ -19,8 +19,8 @@ TextField {
     placeholderTextColor: Theme.tertiaryLabel
     color: Theme.label
     font.pixelSize: Theme.textSize(13)
-    leftPadding: 26
-    implicitHeight: 28
+    leftPadding: Theme.controlSize(26)
+    implicitHeight: Theme.controlSize(28)
     selectByMouse: true
     Accessible.name: qsTr("Search Files")
     Keys.onEscapePressed: {
@@ -29,7 +29,7 @@ TextField {
     }
 
     SymbolIcon {
-        x: 7
+        x: Theme.controlSize(7)
         anchors.verticalCenter: parent.verticalCenter
         name: "magnifyingglass"
         size: 15

@@ -19,6 +19,7 @@ Rectangle {
         anchors.centerIn: parent
         name: "person.2.fill"
         size: badge.symbolSize
+        followsText: false
         color: "white"
     }
 }

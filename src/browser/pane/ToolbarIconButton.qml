@@ -18,8 +18,8 @@ ToolButton {
                                                 EntryText.shortcutText(shortcut))
                                           : tip
 
-    implicitWidth: 30
-    implicitHeight: 28
+    implicitWidth: Theme.controlSize(30)
+    implicitHeight: Theme.controlSize(28)
     padding: 0
     hoverEnabled: true
     Keys.onReturnPressed: clicked()

@@ -12,8 +12,8 @@ Rectangle {
     required property ContentView controller
 
     Accessible.name: qsTr("View")
-    implicitWidth: 64
-    implicitHeight: 24
+    implicitWidth: Theme.controlSize(64)
+    implicitHeight: Theme.controlSize(24)
     radius: 6
     color: Theme.fill(0.07)
     border.color: Theme.separator

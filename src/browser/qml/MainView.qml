@@ -152,8 +152,9 @@ Item {
 
     WindowControls {
         x: 14
-        // The dots sit in the sidebar's header; the desktop's buttons in the toolbar's middle.
-        y: WindowButtonLayout.dots ? 18 : 11
+        // The dots sit in the sidebar's header; the desktop's buttons in the toolbar's middle,
+        // which grows with the text.
+        y: WindowButtonLayout.dots ? 18 : Math.round((Theme.controlSize(44) - 22) / 2)
         z: 10
     }
 

@@ -52,13 +52,18 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Clear")
                 visible: panel.rows.count > 0
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: panel.rows.clear()
                 contentItem: Text {
                     text: qsTr("Clear")
                     color: Theme.accentText
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.textSize(11)
+                }
+                FocusRing {
+                    radius: 4
                 }
             }
         }

@@ -14,8 +14,8 @@ Basic.AbstractButton {
     property bool isShowing: false
     default property alias content: popoverBody.data
 
-    implicitWidth: 28
-    implicitHeight: 28
+    implicitWidth: Theme.controlSize(28)
+    implicitHeight: Theme.controlSize(28)
     // Reached with Tab and opened with Space or Enter; the panel then holds the keyboard, so
     // Escape closes it.
     focusPolicy: Qt.StrongFocus

@@ -37,7 +37,7 @@ Item {
             name: row.icon
             size: 18
             color: row.color
-            Layout.preferredWidth: 24
+            Layout.preferredWidth: Theme.controlSize(24)
             Layout.alignment: Qt.AlignVCenter
         }
 
@@ -103,10 +103,12 @@ Item {
             id: cancelButton
             objectName: "rowCancel"
             visible: row.canCancel
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             hoverEnabled: true
-            implicitWidth: 16
-            implicitHeight: 16
+            implicitWidth: Theme.controlSize(16)
+            implicitHeight: Theme.controlSize(16)
             Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Cancel")
@@ -119,15 +121,20 @@ Item {
             Basic.ToolTip.visible: hovered
             Basic.ToolTip.delay: 600
             Basic.ToolTip.text: qsTr("Cancel")
+            FocusRing {
+                radius: width / 2
+            }
         }
 
         Basic.AbstractButton {
             objectName: "rowRemove"
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Remove")
-            focusPolicy: Qt.NoFocus
-            implicitWidth: 16
-            implicitHeight: 16
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            implicitWidth: Theme.controlSize(16)
+            implicitHeight: Theme.controlSize(16)
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.remove()
             contentItem: SymbolIcon {
@@ -135,6 +142,9 @@ Item {
                 size: 10
                 font.weight: Font.DemiBold
                 color: Theme.tertiaryLabel
+            }
+            FocusRing {
+                radius: width / 2
             }
         }
     }

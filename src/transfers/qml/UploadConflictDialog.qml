@@ -24,7 +24,7 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     closePolicy: Popup.NoAutoClose
-    width: Math.min(340, (parent ? parent.width : 340) - 16)
+    width: Math.min(Theme.controlSize(340), (parent ? parent.width : 340) - 16)
     padding: 16
 
     property bool shown: planner.isAsking
@@ -137,7 +137,7 @@ Dialog {
         property bool prominent: false
 
         Layout.fillWidth: true
-        implicitHeight: 28
+        implicitHeight: Theme.controlSize(28)
         font.pixelSize: Theme.textSize(12)
         Accessible.role: Accessible.Button
         Accessible.name: text

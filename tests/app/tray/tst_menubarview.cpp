@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include "JsonText.h"
 
 using namespace quorvel;
@@ -280,6 +282,67 @@ private slots:
         QTRY_COMPARE(findItem(panel.view, u"panelUpload0"_s)->property("filename").toString(),
                      u"two.txt"_s);
         QCOMPARE(dividers(), 0);
+    }
+
+    // Without a pointer: Tab goes through the upload rows' buttons, then the commands, in reading
+    // order and round again, Shift+Tab goes back, each stop shows the focus ring, and Space or
+    // Enter works the one the keyboard is on, the question "Quit" asks included.
+    void commandsFromTheKeyboard() {
+        Panel panel(true);
+        panel.app.auth.setStorage({1, 99});
+        panel.app.startSampleUploads({u"one.txt"_s, u"two.txt"_s, u"three.txt"_s}, 2000);
+        int active = 1;
+        panel.state->setTransferGuard([&] { return active; }, [&] { active = 0; });
+        QVERIFY(panel.show());
+        QSignalSpy opened(panel.state.get(), &MenuBarState::openRequested);
+        QSignalSpy quit(&panel.app.engine, &QQmlEngine::quit);
+        QQuickWindow *window = panel.window;
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(panel.shows(u"panelUpload2"_s));
+        // The finished upload's row has put its cancel button away.
+        QTRY_VERIFY(!isShown(findItem(findItem(panel.view, u"panelUpload0"_s), u"rowCancel"_s)));
+
+        const QStringList forward{u"panelUpload0/rowRemove"_s,
+                                  u"panelUpload1/rowRemove"_s,
+                                  u"panelUpload2/rowCancel"_s,
+                                  u"panelUpload2/rowRemove"_s,
+                                  u"openCommand"_s,
+                                  u"quitCommand"_s};
+        QCOMPARE(tabChain(window, false), forward);
+        QStringList backward = forward;
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(tabChain(window, true), backward);
+        for (int i = 0; i < forward.size(); ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            const QQuickItem *ring =
+                window->activeFocusItem()->findChild<QQuickItem *>(u"focusRing"_s);
+            QVERIFY2(ring && ring->isVisible(), qPrintable(focusStop(window)));
+        }
+
+        const auto tabTo = [&](const QString &stop) {
+            for (int i = 0; i < 12 && focusStop(window) != stop; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            return focusStop(window) == stop;
+        };
+        QVERIFY(tabTo(u"openCommand"_s));
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(tabTo(u"panelUpload0/rowRemove"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(panel.app.uploads.count(), 2);
+
+        // "Quit" with an upload running asks; its answers are the next stops.
+        QVERIFY(tabTo(u"quitCommand"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(panel.shows(u"quitConfirmation"_s));
+        QCOMPARE(tabChain(window, false).mid(0, 2),
+                 (QStringList{u"keepRunningCommand"_s, u"stopAndQuitCommand"_s}));
+        QVERIFY(tabTo(u"keepRunningCommand"_s));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!panel.shows(u"quitConfirmation"_s));
+        QCOMPARE(quit.size(), 0);
+        QCOMPARE(active, 1);
     }
 
     void quitEndsTheApplication() {
