@@ -253,6 +253,21 @@
     </message>
 </context>
 <context>
+    <name>Main</name>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Transfers are still running. Stop them and quit?</source>
+        <translation>Es laufen noch Übertragungen. Abbrechen und beenden?</translation>
+    </message>
+    <message>
+        <source>Stop and Quit</source>
+        <translation>Abbrechen und beenden</translation>
+    </message>
+</context>
+<context>
     <name>MainView</name>
     <message>
         <source>Hide Sidebar</source>
@@ -745,6 +760,10 @@
     <message>
         <source>Maximize</source>
         <translation>Maximieren</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
