@@ -28,7 +28,7 @@ bool hasName(QQuickItem *item) {
 
 // What a nameless control of the dialog is called: its own text, else what it does.
 QString nameFor(QQuickItem *item) {
-    const QString text = item->property("text").toString();
+    QString text = item->property("text").toString();
     if (item->inherits("QQuickAbstractButton")) {
         if (!text.isEmpty())
             return text;

@@ -187,7 +187,7 @@ size_t UploadTransfer::writeReply(char *data, size_t size, size_t count, void *s
         transfer->m_refusalCode = QNetworkReply::ProtocolFailure;
         transfer->m_refusal =
             markedText("ServiceError", "The service's reply is larger than the %1 MB allowed.")
-                .arg(QString::number(transfer->m_request.maxReplySize / (1024 * 1024)));
+                .arg(QString::number(transfer->m_request.maxReplySize / (qint64(1024) * 1024)));
         return CURL_WRITEFUNC_ERROR;
     }
     transfer->m_reply.append(data, qsizetype(bytes));
