@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ResultWait.h"
 #include "TestServer.h"
 
 namespace quorvel::testing {
@@ -55,7 +56,7 @@ struct Outcome {
     int httpStatus = -1;
     bool reportedAfterResult = false;
     qint64 resultAtMs = -1;
-    QEventLoop *waiting = nullptr;
+    ResultWait waiting;
 
     Outcome() { clock.start(); }
 
@@ -75,21 +76,11 @@ struct Outcome {
                 httpStatus = r.error().httpStatus;
                 result = r.error();
             }
-            if (waiting)
-                waiting->quit();
+            waiting.arrived();
         };
     }
-    // Runs the event loop until the result has come, with no sleep between turns: the test
-    // server answers from this thread, so its timing is the loop's.
     bool wait(int timeoutMs = 15000) {
-        if (!result) {
-            QEventLoop loop;
-            waiting = &loop;
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-            waiting = nullptr;
-        }
-        return result.has_value();
+        return waiting.wait([this] { return result.has_value(); }, timeoutMs);
     }
     QByteArray why() const {
         return result && !*result ? result->error().description.toUtf8() : QByteArray();

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "JsonText.h"
+#include "ResultWait.h"
 #include "TestServer.h"
 
 namespace quorvel::testing {
@@ -38,7 +39,7 @@ struct Outcome {
     QList<double> progress;
     std::optional<ServiceReply<QString>> reply;
     std::function<void(double)> onProgress;
-    QEventLoop *waiting = nullptr;
+    ResultWait waiting;
 
     UploadProgressHandler progressHandler() {
         return [this](double fraction, qint64, qint64) {
@@ -50,21 +51,11 @@ struct Outcome {
     ReplyHandler<QString> handler() {
         return [this](ServiceReply<QString> r) {
             reply = std::move(r);
-            if (waiting)
-                waiting->quit();
+            waiting.arrived();
         };
     }
-    // Runs the event loop until the result has come, with no sleep between turns: the test
-    // server answers from this thread, so its timing is the loop's.
     bool wait(int timeoutMs = 15000) {
-        if (!reply) {
-            QEventLoop loop;
-            waiting = &loop;
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-            waiting = nullptr;
-        }
-        return reply.has_value();
+        return waiting.wait([this] { return reply.has_value(); }, timeoutMs);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "DownloadFloodServer.h"
 #include "DownloadTestKit.h"
+#include "ResultWait.h"
 #include "TestServer.h"
 
 using namespace quorvel;
@@ -24,7 +25,7 @@ struct Lookup {
     int calls = 0;
     QElapsedTimer clock;
     qint64 resultAtMs = -1;
-    QEventLoop *waiting = nullptr;
+    ResultWait waiting;
 
     Lookup() { clock.start(); }
     SharedNameHandler handler() {
@@ -32,21 +33,11 @@ struct Lookup {
             ++calls;
             resultAtMs = clock.elapsed();
             result = std::move(r);
-            if (waiting)
-                waiting->quit();
+            waiting.arrived();
         };
     }
-    // Runs the event loop until the result has come, with no sleep between turns: the test
-    // server answers from this thread, so its timing is the loop's.
     bool wait(int timeoutMs = 15000) {
-        if (!result) {
-            QEventLoop loop;
-            waiting = &loop;
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-            waiting = nullptr;
-        }
-        return result.has_value();
+        return waiting.wait([this] { return result.has_value(); }, timeoutMs);
     }
     // The name, or a text that says what came instead.
     QString name() const {
