@@ -30,7 +30,9 @@ namespace {
 
 constexpr int kUploads = 200;
 constexpr qsizetype kFileSize = 64 * 1024;
-constexpr int kRounds = 5;
+// A round takes well under a second, so a moment's load from elsewhere on the machine can
+// swing one; the median of many stays put.
+constexpr int kRounds = 11;
 
 // Our uploads, one after another, from the first call to the last decoded reply; -1 if one
 // failed.
@@ -128,8 +130,17 @@ int main(int argc, char **argv) {
     for (int round = 0; round < kRounds; ++round) {
         // A fresh service each round, so that both sides open their connection in the round.
         APIService service(config);
-        const double mine = ours(service, path, token);
-        const double theirs = curl(curlPath, path, url, server.certificatePath(), token);
+        // Each side goes first in every other round, so that neither always meets a server
+        // just warmed or just loaded by the other.
+        double mine = 0;
+        double theirs = 0;
+        if (round % 2 == 0) {
+            mine = ours(service, path, token);
+            theirs = curl(curlPath, path, url, server.certificatePath(), token);
+        } else {
+            theirs = curl(curlPath, path, url, server.certificatePath(), token);
+            mine = ours(service, path, token);
+        }
         if (mine <= 0 || theirs <= 0) {
             std::printf("# round %d failed (ours %.3f s, curl %.3f s)\n", round, mine, theirs);
             return 1;

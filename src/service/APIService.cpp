@@ -4,10 +4,12 @@
 #include "service/NetworkProxy.h"
 #include "service/RedirectRule.h"
 #include "service/ServiceLog.h"
+#include "service/TransferNetworks.h"
 #include "service/UploadTransfer.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 
 #include <cstring>
@@ -77,15 +79,27 @@ APIService::APIService(ServiceConfig config, QObject *parent)
                                            colon < 0 ? QString()
                                                      : m_config.proxyUser.mid(colon + 1));
     }
+    configureNetwork(m_network);
     // Cookies the service sets are kept for the run, as a browser would; nothing reads them.
-    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // One jar for every manager, so a download sends what an envelope call was given.
+    m_transferNetworks = std::make_unique<TransferNetworks>(
+        kTransferNetworks, [this](QNetworkAccessManager &network) {
+            configureNetwork(network);
+            QNetworkCookieJar *jar = m_network.cookieJar();
+            network.setCookieJar(jar);
+            jar->setParent(&m_network); // the jar stays the envelope manager's
+        });
+}
+
+void APIService::configureNetwork(QNetworkAccessManager &network) {
+    network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // The same proxy choice as the upload's, whatever the process-wide Qt setting.
-    m_network.setProxyFactory(new SystemProxyFactory);
-    connect(&m_network, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+    network.setProxyFactory(new SystemProxyFactory);
+    connect(&network, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             [this](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
                 m_proxyCredentials->authenticate(proxy, authenticator);
             });
-    connect(&m_network, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+    connect(&network, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
         if (reply->error() != QNetworkReply::ProxyAuthenticationRequiredError &&
             reply->error() != QNetworkReply::OperationCanceledError)
             m_proxyCredentials->noteCallThrough();

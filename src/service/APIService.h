@@ -30,6 +30,7 @@ namespace quorvel {
 
 class DownloadDestination;
 class ProxyCredentials;
+class TransferNetworks;
 class UploadTransfer;
 
 template <typename T> using ServiceReply = Expected<ApiResponse<T>, ServiceError>;
@@ -62,6 +63,9 @@ class APIService : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds kRequestTimeout{60000};
+    // File downloads get a network manager each up to this many at once, the number of
+    // transfers that run together by default.
+    static constexpr int kTransferNetworks = 4;
     // Replies above this size are decoded on a worker thread.
     static constexpr qsizetype kBackgroundDecodeThreshold = 1 << 20;
 
@@ -146,6 +150,8 @@ public:
 
 private:
     QThread *uploadThread();
+    // Sets a manager up as every call needs it: proxies, redirects, proxy credentials.
+    void configureNetwork(QNetworkAccessManager &network);
     // A PEM file of the certificates every https call trusts, the system's and the extra ones;
     // written once, removed with the service.
     QString caCertificatesFile() const;
@@ -153,6 +159,9 @@ private:
     ServiceConfig m_config;
     QSslConfiguration m_ssl;
     QNetworkAccessManager m_network;
+    // File downloads, a thread for each of the few that run at once; gone before m_network,
+    // whose cookie jar they share.
+    std::unique_ptr<TransferNetworks> m_transferNetworks;
     QThread *m_uploadThread = nullptr; // started with the first upload
     ProxyCredentials *m_proxyCredentials;
     mutable std::unique_ptr<QTemporaryFile> m_caFile;

@@ -9,6 +9,7 @@
 #include "service/DownloadSink.h"
 #include "service/ReplyPipeline.h"
 #include "service/SharedFileName.h"
+#include "service/TransferNetworks.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -24,6 +25,10 @@ namespace {
 
 // Bounds what Qt buffers ahead of us, so a download of any size takes the same memory.
 constexpr qint64 kReadBufferSize = qint64(2) << 20;
+// A body of at most this announced length lands in one buffer that Qt's network thread fills in
+// place and that this thread reads from, instead of travelling as a piece between the threads
+// for every 4 KiB that TLS hands over. The memory is the same bound as the read buffer's.
+constexpr qint64 kWholeBodyBufferSize = kReadBufferSize;
 constexpr qint64 kCopyChunk = qint64(1) << 20;
 // The name lookup needs the headers only; a large body must not be fetched in the background.
 constexpr qint64 kHeadersOnlyReadBufferSize = 16 << 10;
@@ -52,6 +57,12 @@ void deliverLater(QObject *context, Handler completion, Value value) {
 // compressed body as it came, so a reply compressed anyway is refused (see takeHeaders()).
 void askForIdentity(QNetworkRequest &request) {
     request.setRawHeader("Accept-Encoding", "identity");
+}
+
+QNetworkRequest downloadRequest(QNetworkRequest request) {
+    askForIdentity(request);
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, kWholeBodyBufferSize);
+    return request;
 }
 
 int httpStatusOf(const QNetworkReply *reply) {
@@ -275,15 +286,17 @@ CallHandle APIService::performDownloadInto(const QString &endpoint, const QStrin
                              "ServiceError", "The download address is not a valid URL.")));
             return {};
         }
-        QNetworkRequest request = makeRequest(withQuery);
-        askForIdentity(request);
-        reply = m_network.get(request);
+        const QNetworkRequest request = downloadRequest(makeRequest(withQuery));
+        reply = m_transferNetworks->send(
+            [&request](QNetworkAccessManager &network) { return network.get(request); });
     } else {
-        QNetworkRequest request = makeRequest(*url);
-        askForIdentity(request);
+        QNetworkRequest request = downloadRequest(makeRequest(*url));
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply = m_network.post(request, formEncode(params));
+        reply = m_transferNetworks->send(
+            [&request, body = formEncode(params)](QNetworkAccessManager &network) {
+                return network.post(request, body);
+            });
     }
     limitReadBuffer(reply, kReadBufferSize);
 

@@ -48,16 +48,12 @@ public:
     void cancel() override {
         // The connection is only deleted after it has reported here, so it is alive.
         if (m_connection)
-            QMetaObject::invokeMethod(m_connection, &UploadTransfer::abort, Qt::QueuedConnection);
+            m_connection->requestAbort();
     }
 
-    // 0.1 exactly once, and always before anything else this call reports; the body is read
-    // only after it.
-    void begin() {
-        reportStart();
-        if (m_connection)
-            QMetaObject::invokeMethod(m_connection, &UploadTransfer::start, Qt::QueuedConnection);
-    }
+    // 0.1 exactly once, and always before anything else this call reports: it is queued here
+    // before the connection starts, so whatever the connection queues comes after it.
+    void begin() { reportStart(); }
 
     void connectionFinished(const APIService &service) {
         m_flush.stop();
@@ -239,6 +235,9 @@ CallHandle APIService::upload(const QString &filePath, const QString &token, con
         Qt::DirectConnection);
     QMetaObject::invokeMethod(
         call, [call] { call->begin(); }, Qt::QueuedConnection);
+    // Straight to the upload thread, not by way of this thread's next turn: the exchange of a
+    // small file is over in about a millisecond, and every wait on the way shows in a batch.
+    QMetaObject::invokeMethod(connection, &UploadTransfer::start, Qt::QueuedConnection);
     return CallHandle(call);
 }
 

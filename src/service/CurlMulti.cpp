@@ -47,11 +47,7 @@ CurlMulti::CurlMulti() {
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        int running = 0;
-        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
-        collectFinished();
-    });
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 CurlMulti::~CurlMulti() {
@@ -73,7 +69,11 @@ CurlMulti::~CurlMulti() {
 void CurlMulti::add(CURL *easy, Done done) {
     m_transfers.insert(easy, std::move(done));
     curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-    curl_multi_add_handle(m_multi, easy); // arms the timer, which starts the transfer
+    curl_multi_add_handle(m_multi, easy); // asks to be run at once, which starts the transfer
+    if (m_dueNow) {
+        m_timer.stop();
+        act(CURL_SOCKET_TIMEOUT, 0);
+    }
 }
 
 void CurlMulti::remove(CURL *easy) {
@@ -110,13 +110,28 @@ int CurlMulti::onSocket(CURL *, curl_socket_t socket, int what, void *self, void
 
 int CurlMulti::onTimer(CURLM *, long timeoutMs, void *self) {
     auto *driver = static_cast<CurlMulti *>(self);
-    // curl must not be re-entered from its own callback: even a zero timeout goes through the
-    // event loop.
+    // curl must not be re-entered from its own callback: a zero timeout is run once curl has
+    // returned (see act()), or by the event loop when no call of ours is under way.
+    driver->m_dueNow = timeoutMs == 0;
     if (timeoutMs < 0)
         driver->m_timer.stop();
     else
         driver->m_timer.start(int(timeoutMs));
     return 0;
+}
+
+void CurlMulti::act(curl_socket_t socket, int events) {
+    int running = 0;
+    m_dueNow = false;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    // What curl wants run at once is run now rather than after a turn of the event loop; a few
+    // rounds at most, so that sockets and other timers still get their turn.
+    for (int round = 0; round < kImmediateRounds && m_dueNow; ++round) {
+        m_dueNow = false;
+        m_timer.stop();
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    }
+    collectFinished();
 }
 
 void CurlMulti::dropNotifiers(curl_socket_t socket) {
@@ -135,9 +150,7 @@ void CurlMulti::dropNotifiers(curl_socket_t socket) {
 }
 
 void CurlMulti::socketReady(curl_socket_t socket, int events) {
-    int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
-    collectFinished();
+    act(socket, events);
 }
 
 void CurlMulti::collectFinished() {

@@ -41,6 +41,8 @@ private:
     static int onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *);
     static int onTimer(CURLM *, long timeoutMs, void *self);
     void socketReady(curl_socket_t socket, int events);
+    // Runs curl for a socket event or a timeout (CURL_SOCKET_TIMEOUT), then reports what ended.
+    void act(curl_socket_t socket, int events);
     void dropNotifiers(curl_socket_t socket);
     void collectFinished();
 
@@ -53,7 +55,10 @@ private:
     // TLS sessions and name lookups outlive the easy handle of one upload, so the handshake of
     // a new connection to the service resumes the last session instead of starting over.
     CURLSH *m_share = nullptr;
+    static constexpr int kImmediateRounds = 4;
+
     QTimer m_timer{this};
+    bool m_dueNow = false; // curl asked for a timeout of zero
     QHash<curl_socket_t, Notifiers> m_sockets;
     QHash<CURL *, Done> m_transfers;
 };

@@ -2,10 +2,37 @@
 #include "service/NetworkProxy.h"
 
 #include <QAuthenticator>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
+
+#include <chrono>
 
 namespace quorvel {
 
-QNetworkProxy proxyFor(const QUrl &url) {
+namespace {
+
+// The system's answer comes through libproxy, which answers on a thread of its own: some 80
+// microseconds a question, a tenth of a small upload's whole exchange with the service. A batch
+// of calls to one host asks once; a changed proxy environment is a different question, and a
+// change in the desktop's settings is seen within this time.
+constexpr std::chrono::milliseconds kAnswerLifetime{1000};
+constexpr qsizetype kMaxAnswers = 32;
+
+struct Answer {
+    QNetworkProxy proxy;
+    QDeadlineTimer expires;
+};
+
+QByteArray proxyEnvironment() {
+    QByteArray values;
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
+                             "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
+        values += qgetenv(name) + '\n';
+    return values;
+}
+
+QNetworkProxy askSystem(const QUrl &url) {
     const QList<QNetworkProxy> proxies =
         QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
     for (const QNetworkProxy &proxy : proxies) {
@@ -15,6 +42,27 @@ QNetworkProxy proxyFor(const QUrl &url) {
             return proxy;
     }
     return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+} // namespace
+
+QNetworkProxy proxyFor(const QUrl &url) {
+    const QByteArray question = url.scheme().toUtf8() + "://" + url.host().toUtf8() + ':' +
+                                QByteArray::number(url.port()) + '\n' + proxyEnvironment();
+    static QMutex mutex;
+    static QHash<QByteArray, Answer> answers;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto known = answers.constFind(question);
+        if (known != answers.cend() && !known->expires.hasExpired())
+            return known->proxy;
+    }
+    const QNetworkProxy proxy = askSystem(url);
+    const QMutexLocker lock(&mutex);
+    if (answers.size() >= kMaxAnswers)
+        answers.clear();
+    answers.insert(question, {proxy, QDeadlineTimer(kAnswerLifetime)});
+    return proxy;
 }
 
 QList<QNetworkProxy> SystemProxyFactory::queryProxy(const QNetworkProxyQuery &query) {

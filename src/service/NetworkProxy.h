@@ -60,8 +60,9 @@ signals:
     void credentialsNeeded(const QString &proxyHost);
 
 private:
-    // Enough for each of the six connections the network manager opens to a host to ask once.
-    static constexpr int kMaxOffers = 8;
+    // Enough for the connections opened at once before any gets through to ask once each: up to
+    // six of the envelope calls' manager and one for each of the downloads' four.
+    static constexpr int kMaxOffers = 16;
 
     std::optional<Credentials> m_credentials;
     int m_offersSinceAccepted = 0;

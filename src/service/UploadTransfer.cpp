@@ -74,6 +74,8 @@ UploadTransfer::~UploadTransfer() {
 }
 
 void UploadTransfer::start() {
+    if (m_abortRequested)
+        abort();
     if (m_finished || m_easy) // cancelled before it began, or started already
         return;
     m_driver = CurlMulti::forCurrentThread();
@@ -143,6 +145,11 @@ void UploadTransfer::abort() {
     if (m_easy && m_driver)
         m_driver->remove(m_easy);
     finish(ServiceError::transport(QNetworkReply::OperationCanceledError, u"Operation canceled"_s));
+}
+
+void UploadTransfer::requestAbort() {
+    m_abortRequested = true;
+    QMetaObject::invokeMethod(this, &UploadTransfer::abort, Qt::QueuedConnection);
 }
 
 size_t UploadTransfer::readBody(char *buffer, size_t size, size_t count, void *self) {

@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -56,6 +57,9 @@ public:
     void start();
     // Ends the exchange as cancelled at once, closing its connection, unless it has finished.
     void abort();
+    // From any thread: the exchange is aborted on its own thread, and one not started yet by
+    // then never connects.
+    void requestAbort();
 
     bool isFinished() const { return m_finished; }
     const Expected<QByteArray, ServiceError> &result() const { return m_result; }
@@ -93,6 +97,7 @@ private:
     QNetworkReply::NetworkError m_refusalCode = QNetworkReply::NoError;
     QByteArray m_errorText;
     bool m_finished = false;
+    std::atomic<bool> m_abortRequested{false};
     Expected<QByteArray, ServiceError> m_result{QByteArray()};
 };
 

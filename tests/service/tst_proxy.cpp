@@ -37,6 +37,24 @@ private slots:
         QCOMPARE(proxy.port(), m_proxy.port());
     }
 
+    // The answer is kept a while for calls in a row, but never past a change of the proxy the
+    // environment names.
+    void aChangedProxyEnvironmentCountsAtOnce() {
+        const QUrl url(u"https://drive.test:%1/api/"_s.arg(m_server.port()));
+        QCOMPARE(proxyFor(url).port(), m_proxy.port());
+        const quint16 other = m_proxy.port() == 1 ? 2 : 1;
+        qputenv("https_proxy", "http://127.0.0.1:" + QByteArray::number(other));
+        const QNetworkProxy changed = proxyFor(url);
+        qputenv("https_proxy", m_proxy.url());
+        QCOMPARE(changed.port(), other);
+        QCOMPARE(proxyFor(url).port(), m_proxy.port());
+        qputenv("no_proxy", "drive.test");
+        const QNetworkProxy bypassed = proxyFor(url);
+        qunsetenv("no_proxy");
+        QCOMPARE(bypassed.type(), QNetworkProxy::NoProxy);
+        QCOMPARE(proxyFor(url).port(), m_proxy.port());
+    }
+
     void everyCallGoesThroughTheProxy_data() {
         QTest::addColumn<CallKind>("kind");
         QTest::addColumn<QByteArray>("required"); // the proxy's password; empty: none asked

@@ -101,6 +101,15 @@ private slots:
         NoDialog dialog;
         DownloadManager down(&service, &dialog);
         const QString source = writeFile(m_files, u"source.txt"_s, "content");
+        // The order the queue starts downloads in. The server's order of arrival shows it only
+        // within a wave: requests started together race to the server on connections of their
+        // own.
+        QStringList started;
+        connect(&down, &DownloadManager::downloadChanged, this, [&](int row) {
+            const DownloadTask &task = down.downloads().at(row);
+            if (task.status.is(DownloadPhase::downloading) && !started.contains(task.filename))
+                started.append(task.filename);
+        });
         QStringList order;
         for (int i = 0; i < 10; ++i) {
             const QString name = u"f%1.txt"_s.arg(i);
@@ -133,7 +142,13 @@ private slots:
             QStringList expected;
             for (int i = 0; i < 10; ++i)
                 expected.append(u"f%1.txt"_s.arg(i));
-            QCOMPARE(asked, expected);
+            QCOMPARE(started, expected);
+            const auto sorted = [](QStringList names) {
+                names.sort();
+                return names;
+            };
+            QCOMPARE(sorted(asked.mid(0, 4)), expected.mid(0, 4));
+            QCOMPARE(sorted(asked), sorted(expected));
         }
     }
 
