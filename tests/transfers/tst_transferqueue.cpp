@@ -105,7 +105,7 @@ private slots:
         // within a wave: requests started together race to the server on connections of their
         // own.
         QStringList started;
-        connect(&down, &DownloadManager::downloadChanged, this, [&](int row) {
+        connect(&down, &DownloadManager::taskChanged, this, [&](int row) {
             const DownloadTask &task = down.downloads().at(row);
             if (task.status.is(DownloadPhase::downloading) && !started.contains(task.filename))
                 started.append(task.filename);
