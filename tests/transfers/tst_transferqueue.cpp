@@ -262,9 +262,12 @@ private slots:
         for (int i = 1; i < seen.size(); ++i) {
             QVERIFY2(seen.at(i).second > seen.at(i - 1).second, qPrintable(trace));
             between += seen.at(i).second > 0.1 && seen.at(i).second < 1.0;
-            // At most ten a second: the reports keep their spacing (some slack for the queue).
+            // At most ten a second. A report can reach the list late behind a busy event loop,
+            // so one gap gets slack; over ten gaps such delays cancel out.
             if (i < seen.size() - 1)
-                QVERIFY2(seen.at(i).first - seen.at(i - 1).first >= 80, qPrintable(trace));
+                QVERIFY2(seen.at(i).first - seen.at(i - 1).first >= 50, qPrintable(trace));
+            if (i >= 10 && i < seen.size() - 1)
+                QVERIFY2(seen.at(i).first - seen.at(i - 10).first >= 900, qPrintable(trace));
         }
         QVERIFY2(between >= 3, qPrintable(trace));
     }
