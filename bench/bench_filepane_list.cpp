@@ -124,13 +124,17 @@ int main(int argc, char **argv) {
 
     // Keystrokes into the search of the million: each timed from the change of the search text
     // to the frame after it, which is asked for even when the rows stay as they were.
+    // The part before the frame, the model's rows and the view's answer to their signals, is
+    // noted apart so that the figure says where a slow keystroke spent its time.
     std::vector<double> keys;
+    std::vector<double> keyUpdates;
     for (const QString &typed : {u"report 12"_s, u"C 4"_s, u"99 report 3"_s}) {
         for (qsizetype length = 1; length <= typed.size(); ++length) {
             lastMs = 0;
             clock.start();
             measuring = true;
             f.controller->setSearchText(typed.left(length));
+            keyUpdates.push_back(double(clock.nsecsElapsed()) / 1e6);
             f.view.update();
             if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
                 return quorvel::bench::cannotMeasure(kName, "no frame followed a keystroke");
@@ -145,8 +149,11 @@ int main(int argc, char **argv) {
 
     std::printf("list_100k runs (ms): min %.1f max %.1f\n", runs.front(), runs.back());
     std::printf("list_1m runs (ms): min %.1f max %.1f\n", largeRuns.front(), largeRuns.back());
-    std::printf("filter_1m keystrokes %zu (ms): median %.1f max %.1f\n", keys.size(),
-                keys[keys.size() / 2], keys.back());
+    std::sort(keyUpdates.begin(), keyUpdates.end());
+    std::printf("filter_1m keystrokes %zu (ms): median %.1f max %.1f; of which rows and view "
+                "update: median %.1f max %.1f\n",
+                keys.size(), keys[keys.size() / 2], keys.back(), keyUpdates[keyUpdates.size() / 2],
+                keyUpdates.back());
     std::printf("BENCH list_100k_first_frame_ms %.1f\n", runs[runs.size() / 2]);
     std::printf("BENCH list_1m_first_frame_ms %.1f\n", largeRuns[largeRuns.size() / 2]);
     std::printf("BENCH filter_1m_key_p95_ms %.1f\n", keyP95);

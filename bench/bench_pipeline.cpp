@@ -17,11 +17,11 @@
 #include <QRegularExpression>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 using namespace quorvel;
@@ -87,11 +87,34 @@ qsizetype naiveDecode(const QByteArray &body) {
 }
 
 // What the decoder is measured against: one copy of the body into memory not touched before.
-qsizetype copyBody(const QByteArray &body) {
-    std::unique_ptr<char[]> copy(new char[size_t(body.size())]);
-    std::memcpy(copy.get(), body.constData(), size_t(body.size()));
+// The pages are mapped for each copy, outside the time: from the allocator, the buffer was
+// whatever the round before had freed, touched or not, so that the yardstick moved with the
+// decoder's own way of allocating. Unmapping them is left out of the time as well.
+class FreshPages {
+public:
+    explicit FreshPages(size_t size)
+        : m_size(size)
+        , m_pages(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+        if (m_pages == MAP_FAILED) {
+            std::fprintf(stderr,
+                         "bench_pipeline: cannot measure: no memory to copy the body into\n");
+            std::exit(1);
+        }
+    }
+    ~FreshPages() { munmap(m_pages, m_size); }
+    FreshPages(const FreshPages &) = delete;
+    FreshPages &operator=(const FreshPages &) = delete;
+    char *data() const { return static_cast<char *>(m_pages); }
+
+private:
+    size_t m_size;
+    void *m_pages;
+};
+
+qsizetype copyBody(const QByteArray &body, char *into) {
+    std::memcpy(into, body.constData(), size_t(body.size()));
     // Read a byte back so that the copy cannot be left out.
-    return copy[size_t(body.size()) - 1] == body.back() ? kEntries : -1;
+    return into[body.size() - 1] == body.back() ? kEntries : -1;
 }
 
 qsizetype fastDecode(const QByteArray &body) {
@@ -161,7 +184,8 @@ int main(int argc, char **argv) {
     std::vector<double> copies;
     std::vector<double> overCopy;
     for (int round = 0; round < 15; ++round) {
-        const double copy = timeMs([&] { return copyBody(body); });
+        const FreshPages pages(size_t(body.size()));
+        const double copy = timeMs([&] { return copyBody(body, pages.data()); });
         const double decode = timeMs([&] { return fastDecode(body); });
         copies.push_back(copy);
         decodes.push_back(decode);

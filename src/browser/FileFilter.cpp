@@ -4,6 +4,7 @@
 #include "browser/NameCollator.h"
 #include "browser/Parallel.h"
 #include "browser/SearchFolding.h"
+#include "browser/UnitSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,9 @@ bool isTurkic(const QLocale &locale) {
 
 bool isMarkAt(QStringView text, qsizetype i) {
     char32_t c = text[i].unicode();
+    // No character before the combining diacritical marks is a mark: nearly every test ends here.
+    if (c < 0x300)
+        return false;
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
         c = QChar::surrogateToUcs4(text[i], text[i + 1]);
     const QChar::Category category = QChar::category(c);
@@ -84,7 +88,7 @@ void markMatches(const FoldedBlock &block, QStringView needle, char *hit) {
     const std::vector<qsizetype> &offsets = block.offsets;
     qsizetype entry = 0;
     qsizetype from = 0;
-    for (qsizetype at = all.indexOf(needle, from); at >= 0; at = all.indexOf(needle, from)) {
+    for (qsizetype at = findUnits(all, from, needle); at >= 0; at = findUnits(all, from, needle)) {
         while (offsets[entry + 1] <= at)
             ++entry;
         const qsizetype begin = offsets[entry];
@@ -106,6 +110,29 @@ std::vector<char> matches(const FoldedNames &names, qsizetype count, QStringView
     std::vector<char> hit(count, 0);
     forBlocksInParallel(count, [&](qsizetype begin, qsizetype) {
         markMatches(names[begin / kParallelBlock], needle, hit.data() + begin);
+    });
+    return hit;
+}
+
+// The same for a needle whose matches are known to be among `candidates`' hits. A block with
+// few candidates tests just their names; one with many is scanned whole, which is quicker.
+std::vector<char> matchesAmong(const FoldedNames &names, qsizetype count, QStringView needle,
+                               const std::vector<char> &candidates) {
+    std::vector<char> hit(count, 0);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        const FoldedBlock &block = names[begin / kParallelBlock];
+        const qsizetype inBlock =
+            std::count(candidates.begin() + begin, candidates.begin() + end, char(1));
+        if (inBlock * 4 > end - begin)
+            return markMatches(block, needle, hit.data() + begin);
+        const QStringView all(block.text);
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!candidates[i])
+                continue;
+            const qsizetype from = block.offsets[i - begin];
+            const QStringView name = all.sliced(from, block.offsets[i - begin + 1] - from);
+            hit[i] = containsFolded(name, needle) ? 1 : 0;
+        }
     });
     return hit;
 }
@@ -324,7 +351,37 @@ struct FileFilterIndex::Parts {
         return orders[which];
     }
 
+    // Which entries' names contain the folded `needle`. Typing on extends the search text, and
+    // every name that contains the longer needle contains the shorter one wherever that stands
+    // in it as whole letters (containsFolded() of the two needles): only the last search's
+    // matches need looking at then.
+    std::shared_ptr<const std::vector<char>>
+    matching(const QList<FileInfo> &files, const QLocale &locale, const QString &needle) {
+        const FoldedNames &names = folded(files, locale);
+        std::shared_ptr<const LastSearch> previous;
+        {
+            std::lock_guard lock(lastMutex);
+            previous = last;
+        }
+        if (previous && previous->needle == needle)
+            return previous->hit;
+        auto hit = std::make_shared<const std::vector<char>>(
+            previous && containsFolded(needle, previous->needle)
+                ? matchesAmong(names, files.size(), needle, *previous->hit)
+                : matches(names, files.size(), needle));
+        std::lock_guard lock(lastMutex);
+        last = std::make_shared<const LastSearch>(LastSearch{needle, hit});
+        return hit;
+    }
+
 private:
+    struct LastSearch {
+        QString needle; // folded, never empty
+        std::shared_ptr<const std::vector<char>> hit;
+    };
+
+    std::mutex lastMutex;
+    std::shared_ptr<const LastSearch> last;
     std::once_flag foldedOnce;
     FoldedNames foldedNames;
     std::array<std::once_flag, 3> orderOnce;
@@ -344,26 +401,42 @@ QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption o
     if (searchText.isEmpty() && order == SortOrder::ascending)
         return grouped.ascending;
 
-    const std::vector<char> hit = searchText.isEmpty()
-                                      ? std::vector<char>(m_files.size(), 1)
-                                      : matches(m_parts->folded(m_files, m_locale), m_files.size(),
-                                                foldForSearch(searchText, m_locale));
-    QList<qsizetype> rows;
-    rows.reserve(std::count(hit.begin(), hit.end(), char(1)));
-    auto take = [&](auto first, auto last) {
-        for (auto it = first; it != last; ++it) {
-            if (hit[*it])
-                rows.append(*it);
-        }
-    };
+    const QString needle = foldForSearch(searchText, m_locale);
+    const auto matching = needle.isEmpty()
+                              ? std::make_shared<const std::vector<char>>(m_files.size(), 1)
+                              : m_parts->matching(m_files, m_locale, needle);
+    const std::vector<char> &hit = *matching;
+    // The order to show, as positions in `ascending`: folders first, each group ascending, or
+    // each group reversed for descending.
     const QList<qsizetype> &ascending = grouped.ascending;
-    if (order == SortOrder::ascending) {
-        take(ascending.begin(), ascending.end());
-    } else {
-        const auto filesBegin = ascending.begin() + grouped.folderCount;
-        take(std::make_reverse_iterator(filesBegin), ascending.rend());
-        take(ascending.rbegin(), std::make_reverse_iterator(filesBegin));
-    }
+    const qsizetype count = ascending.size();
+    const qsizetype folders = grouped.folderCount;
+    auto shown = [&](qsizetype i) {
+        if (order == SortOrder::ascending)
+            return ascending[i];
+        return i < folders ? ascending[folders - 1 - i] : ascending[count - 1 - (i - folders)];
+    };
+    // Gathered block by block on every core: count each block's rows, then write them where
+    // the counts before put them. For a million entries the rows took longer than the scan.
+    const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
+    std::vector<qsizetype> starts(size_t(blocks) + 1, 0);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        qsizetype kept = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            kept += hit[shown(i)];
+        starts[begin / kParallelBlock + 1] = kept;
+    });
+    for (qsizetype block = 0; block < blocks; ++block)
+        starts[block + 1] += starts[block];
+    QList<qsizetype> rows(starts[blocks]);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        qsizetype *to = rows.data() + starts[begin / kParallelBlock];
+        for (qsizetype i = begin; i < end; ++i) {
+            const qsizetype position = shown(i);
+            if (hit[position])
+                *to++ = position;
+        }
+    });
     return rows;
 }
 

@@ -244,31 +244,37 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         keys = std::move(*matched);
     }
 
+    // By entry: kInTarget once the target shows it, kRetained when a row shows it as well. Bytes
+    // rather than bits: for a million entries the bit twiddling was most of a keystroke's update.
+    constexpr char kInTarget = 1;
+    constexpr char kRetained = 2;
     const qsizetype entries = next ? next->size() : m_files.size();
-    std::vector<bool> inTarget(entries, false);
+    std::vector<char> marks(entries, 0);
     for (qsizetype key : target)
-        inTarget[key] = true;
-    std::vector<bool> retained(entries, false);
+        marks[key] = kInTarget;
+    bool noneStay = true;
     for (qsizetype key : std::as_const(keys)) {
-        if (key >= 0 && inTarget[key])
-            retained[key] = true;
+        if (key >= 0 && marks[key]) {
+            marks[key] = kRetained;
+            noneStay = false;
+        }
     }
+    auto retained = [&](qsizetype key) { return marks[key] == kRetained; };
     const Runs leaving = runs(
-        keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained[keys[row]]; },
+        keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained(keys[row]); },
         kMaxRowRuns);
     const Runs arriving = runs(
-        target.size(), [&](qsizetype row) { return !retained[target[row]]; }, kMaxRowRuns);
-    const bool noneStay = std::find(retained.begin(), retained.end(), true) == retained.end();
+        target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
     if (leaving.size() + arriving.size() > kMaxRowRuns ||
         (noneStay && !keys.isEmpty() && !target.isEmpty()))
-        return resetTo();
+        return next ? resetTo() : replaceRows(target);
 
     removeRuns(leaving, keys);
     if (next)
         adoptListing(*next, std::move(*nextIndex), keys);
     QList<qsizetype> staying;
     for (qsizetype key : target) {
-        if (retained[key])
+        if (retained(key))
             staying.append(key);
     }
     reorderRows(staying);
@@ -297,6 +303,23 @@ void FilteredFilesModel::adoptListing(const QList<FileInfo> &next, FileFilterInd
     });
     for (const auto &[first, last] : changed)
         emit dataChanged(index(int(first)), index(int(last)));
+}
+
+void FilteredFilesModel::replaceRows(const QList<qsizetype> &target) {
+    // The row count changes at the end, then every row takes its new entry in one layout change.
+    // A reset would cost the views every delegate they hold, which for a keystroke in a large
+    // folder took longer than finding the rows.
+    const qsizetype oldCount = m_rows.size();
+    if (target.size() < oldCount) {
+        beginRemoveRows({}, int(target.size()), int(oldCount - 1));
+        m_rows.resize(target.size());
+        endRemoveRows();
+    } else if (target.size() > oldCount) {
+        beginInsertRows({}, int(oldCount), int(target.size() - 1));
+        m_rows.append(target.sliced(oldCount));
+        endInsertRows();
+    }
+    reorderRows(target);
 }
 
 void FilteredFilesModel::reorderRows(const QList<qsizetype> &order) {

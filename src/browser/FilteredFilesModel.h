@@ -9,7 +9,8 @@ namespace quorvel {
 
 // The file pane's displayed sequence as a list model: the controller's listing filtered by the
 // search text and sorted by the sort choice. Rows are updated in place where the change is
-// small; a new folder or a sweeping change resets the model instead.
+// small; a sweeping change of search or sort over the same listing moves the rows in one layout
+// change after trimming or extending them at the end; a new folder resets the model.
 class FilteredFilesModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(QList<quorvel::FileInfo> files READ files WRITE setFiles NOTIFY filesChanged)
@@ -87,6 +88,8 @@ private:
     void adoptListing(const QList<FileInfo> &next, FileFilterIndex &&nextIndex,
                       const QList<qsizetype> &keys);
     void reorderRows(const QList<qsizetype> &order);
+    // A sweeping change over the same listing: the rows become `target` without a reset.
+    void replaceRows(const QList<qsizetype> &target);
     void insertRuns(const Runs &arriving, const QList<qsizetype> &target);
     void emitCountChanges(int oldCount, bool wasEmpty);
 

@@ -6,6 +6,7 @@
 // readers' own source includes this; the rest of the code goes through JsonReader.h.
 
 #include "model/JsonReader.h"
+#include "model/TextBlocks.h"
 
 #include <QList>
 #include <QString>
@@ -53,7 +54,10 @@ Failure notAnObject();
 QString describe(const Failure &failure);
 JsonError syntaxError(simdjson::error_code code);
 
+// While a listing is read, its texts are cut from shared blocks (TextBlocks::Scope).
 inline QString textOf(std::string_view view) {
+    if (TextBlocks *blocks = TextBlocks::current())
+        return blocks->text(view);
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
@@ -154,6 +158,13 @@ template <typename T> Outcome readInto(element value, std::string_view key, QLis
         return mismatch(key, "an array");
     simdjson::dom::array array(value);
     list.resize(qsizetype(countOf(array)));
+    // A listing's names share a few blocks; other lists keep plain strings.
+    std::optional<TextBlocks> blocks;
+    std::optional<TextBlocks::Scope> scope;
+    if constexpr (std::is_same_v<T, FileInfo>) {
+        blocks.emplace(list.size() * 48);
+        scope.emplace(*blocks);
+    }
     T *target = list.data();
     qsizetype index = 0;
     for (element item : array) {

@@ -194,6 +194,8 @@ bool readFileInfoPiece(const char *data, qsizetype size,
     FileInfo *entry = place(qsizetype(countOf(array)));
     if (!entry)
         return false;
+    TextBlocks blocks(size);
+    const TextBlocks::Scope scope(blocks);
     for (element item : array) {
         if (readRecordInto(item, *entry++))
             return false;

@@ -608,6 +608,49 @@ private slots:
         }
     }
 
+    // One index keeps the last search's matches and, when the next search extends it, looks
+    // only among them. Every step must still give what a fresh index gives, in both directions
+    // and in every order, including where a longer needle ends in a mark that a shorter one
+    // would have stopped before.
+    void searchAfterSearchMatchesFreshIndex_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("typed");
+
+        QTest::addRow("typing on") << u"en_US"_s << QStringList{u"a"_s, u"a1"_s, u"a1 "_s};
+        QTest::addRow("deleting back")
+            << u"en_US"_s << QStringList{u"a1 b"_s, u"a1 "_s, u"a1"_s, u"a"_s, QString()};
+        QTest::addRow("typing in front") << u"en_US"_s << QStringList{u"b"_s, u"ab"_s, u"1ab"_s};
+        QTest::addRow("replacing a letter") << u"en_US"_s << QStringList{u"ab"_s, u"ax"_s};
+        QTest::addRow("mark after the last letter")
+            << u"en_US"_s << QStringList{u"x"_s, u"x́"_s, u"x́a"_s};
+        QTest::addRow("accent composing with the last letter")
+            << u"fr_FR"_s << QStringList{u"e"_s, u"é"_s, u"ée"_s};
+        QTest::addRow("capitals and sharp s")
+            << u"de_DE"_s << QStringList{u"S"_s, u"SS"_s, u"ß"_s, u"ßa"_s};
+        QTest::addRow("tr dotted and dotless i")
+            << u"tr_TR"_s << QStringList{u"I"_s, u"IA"_s, u"İ"_s, u"İa"_s, u"ı"_s};
+        QTest::addRow("same search twice") << u"en_US"_s << QStringList{u"1"_s, u"1"_s};
+    }
+
+    void searchAfterSearchMatchesFreshIndex() {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, typed);
+        const QLocale loc(locale);
+        const QStringList pieces = kMixedPieces + QStringList{u"x"_s, u"x́"_s, u"S"_s};
+        // Several blocks, some names matching in every block and some in few, so that both the
+        // names one by one and whole blocks are looked at.
+        const QList<FileInfo> listing = randomListing(5 * int(kParallelBlock), pieces, 11);
+        const FileFilterIndex index(listing, loc);
+        for (SortOrder order : {SortOrder::ascending, SortOrder::descending}) {
+            for (const QString &search : typed) {
+                const FileFilterIndex fresh(listing, loc);
+                QVERIFY2(index.select(search, SortOption::name, order) ==
+                             fresh.select(search, SortOption::name, order),
+                         qPrintable(search));
+            }
+        }
+    }
+
     void sameNameTwiceKeepsListingOrder() {
         // The service should never list a name twice; if it does, both stay and keep order.
         const QList<FileInfo> listing = {file(u"x"_s, 1), file(u"x"_s, 2), file(u"w"_s, 3)};

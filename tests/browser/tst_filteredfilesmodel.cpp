@@ -116,9 +116,9 @@ private slots:
         QTest::addRow("search that keeps every row")
             << files({u"tea"_s, u"eat"_s, u"ate"_s}) << none << search(u"a"_s) << QStringList{}
             << QStringList{u"ate"_s, u"eat"_s, u"tea"_s};
-        QTest::addRow("as many rows but others resets")
+        QTest::addRow("as many rows but others is a layout change")
             << files({u"ab"_s, u"cd"_s}) << search(u"a"_s) << search(u"c"_s)
-            << QStringList{u"reset"_s} << QStringList{u"cd"_s};
+            << QStringList{u"layout"_s} << QStringList{u"cd"_s};
         QTest::addRow("as many rows, one other")
             << files({u"ab"_s, u"cb"_s, u"cd"_s}) << search(u"b"_s) << search(u"c"_s)
             << QStringList{u"remove 0-0"_s, u"insert 1-1"_s} << QStringList{u"cb"_s, u"cd"_s};
@@ -199,8 +199,12 @@ private slots:
             if (i % 2)
                 kept.append(many.last());
         }
-        QTest::addRow("sweeping change resets")
-            << files(many) << none << search(u"odd"_s) << QStringList{u"reset"_s} << kept;
+        QTest::addRow("sweeping narrowing trims the end, then moves the rows")
+            << files(many) << none << search(u"odd"_s)
+            << QStringList{u"remove 200-399"_s, u"layout"_s} << kept;
+        QTest::addRow("sweeping widening extends the end, then moves the rows")
+            << files(many) << search(u"odd"_s) << search(QString())
+            << QStringList{u"insert 200-399"_s, u"layout"_s} << many;
     }
 
     void updatesInPlace() {
@@ -244,6 +248,28 @@ private slots:
         f.model.setFiles(files({u"b"_s, u"ab"_s, u"bb"_s}));
         QCOMPARE(heldNames(), (QStringList{u"-"_s, u"ab"_s, u"b"_s, u"-"_s, u"-"_s}));
         QCOMPARE(rows(f.model), (QStringList{u"bb"_s, u"b"_s, u"ab"_s}));
+    }
+
+    // Past the row runs worth signalling one by one, rows move in one layout change: indexes held
+    // on entries that stay follow them, and the others lapse.
+    void persistentIndexesFollowSweepingChanges() {
+        Fixture f;
+        QStringList names;
+        for (int i = 0; i < 300; ++i)
+            names.append(u"%1 %2"_s.arg(i, 3, 10, QChar(u'0')).arg(i % 3 ? u"x"_s : u"kept"_s));
+        f.model.setFiles(files(names));
+        const QPersistentModelIndex first = f.model.index(0);  // "000 kept"
+        const QPersistentModelIndex second = f.model.index(1); // "001 x"
+        const QPersistentModelIndex third = f.model.index(3);  // "003 kept", moves to row 1
+        f.model.setSearchText(u"kept"_s);
+        QCOMPARE(f.model.rowCount(), 100);
+        QCOMPARE(first.data().toString(), u"000 kept"_s);
+        QVERIFY(!second.isValid());
+        QCOMPARE(third.row(), 1);
+        QCOMPARE(third.data().toString(), u"003 kept"_s);
+        f.model.setSearchText(QString());
+        QCOMPARE(first.data().toString(), u"000 kept"_s);
+        QCOMPARE(first.row(), 0);
     }
 
     // Any sequence of edits leaves the rows equal to the pure function of the inputs, with the
