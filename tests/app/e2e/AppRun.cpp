@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTest>
 
 namespace quorvel::testing {
@@ -27,6 +28,24 @@ AppRun::AppRun(const ServiceConfig &config, const QString &tokenFile)
 AppRun::~AppRun() {
     for (QQuickWindow *window : context.windows())
         delete window;
+}
+
+Expected<ServiceConfig, QString> configAgainst(const QUrl &apiRoot, const QString &certificate,
+                                               const QString &missingSettingsFile,
+                                               const QStringList &options) {
+    return ServiceConfig::load(QStringList{QStringLiteral("quorvel"), QStringLiteral("--api-root"),
+                                           apiRoot.toString(), QStringLiteral("--ca-certificates"),
+                                           certificate} +
+                                   options,
+                               QProcessEnvironment(), missingSettingsFile);
+}
+
+QQuickWindow *openActiveWindow(AppRun &run) {
+    QQuickWindow *window = run.context.newWindow();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window) ? window : nullptr;
 }
 
 QByteArray readAll(const QString &path) {

@@ -5,6 +5,7 @@
 #include "StatusBarSetup.h"
 
 #include "service/APIService.h"
+#include "service/ServiceConfig.h"
 #include "session/AuthManager.h"
 #include "transfers/UploadManager.h"
 
@@ -12,6 +13,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -32,6 +35,15 @@ struct AppRun {
     // What the run asked to end with (Quit), in place of leaving the test's event loop.
     std::optional<int> exitCode;
 };
+
+// What main() reads for a run against a loopback service: its API root and certificate, any
+// further options, and a settings file that does not exist, so no user's settings count.
+Expected<ServiceConfig, QString> configAgainst(const QUrl &apiRoot, const QString &certificate,
+                                               const QString &missingSettingsFile,
+                                               const QStringList &options = {});
+
+// A new window of the run, exposed and active, or null.
+QQuickWindow *openActiveWindow(AppRun &run);
 
 QByteArray readAll(const QString &path);
 // Writes the file, making its folders first.

@@ -199,11 +199,9 @@ private slots:
         QVERIFY(write(drivePath(u"Projects/plan.txt"_s), "the plan\n"));
         QVERIFY(write(drivePath(u"welcome.txt"_s), "hello\n"));
         QVERIFY2(m_server.start(), qPrintable(m_server.lastError()));
-        auto config = ServiceConfig::load({u"quorvel"_s, u"--api-root"_s,
-                                           m_server.apiRoot().toString(), u"--ca-certificates"_s,
-                                           m_server.certificatePath(), u"--share-link-root"_s,
-                                           m_server.apiRoot().resolved(QUrl(u"/s/"_s)).toString()},
-                                          QProcessEnvironment(), m_local.filePath(u"none.conf"_s));
+        auto config = configAgainst(
+            m_server.apiRoot(), m_server.certificatePath(), m_local.filePath(u"none.conf"_s),
+            {u"--share-link-root"_s, m_server.apiRoot().resolved(QUrl(u"/s/"_s)).toString()});
         QVERIFY2(config, config ? "" : qPrintable(config.error()));
         m_config = *config;
     }

@@ -80,16 +80,12 @@ private slots:
         for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
             QVERIFY(write(drivePath(QString::fromLatin1(name)), "some text\n"));
         QVERIFY2(m_server.start(), qPrintable(m_server.lastError()));
-        auto config =
-            ServiceConfig::load({u"quorvel"_s, u"--api-root"_s, m_server.apiRoot().toString(),
-                                 u"--ca-certificates"_s, m_server.certificatePath()},
-                                QProcessEnvironment(), m_local.filePath(u"none.conf"_s));
+        auto config = configAgainst(m_server.apiRoot(), m_server.certificatePath(),
+                                    m_local.filePath(u"none.conf"_s));
         QVERIFY2(config, config ? "" : qPrintable(config.error()));
         m_run = std::make_unique<AppRun>(*config, m_local.filePath(u"session-token"_s));
-        m_window = m_run->context.newWindow();
-        QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_window = openActiveWindow(*m_run);
+        QVERIFY(m_window);
     }
 
     void signsIn() {

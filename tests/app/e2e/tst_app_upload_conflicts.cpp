@@ -161,10 +161,8 @@ private slots:
         QVERIFY(write(drivePath(u"a.txt"_s), kDrivesCopy));
         QVERIFY(write(drivePath(u"Docs/inside.txt"_s), "inside\n"));
         QVERIFY2(m_server.start(), qPrintable(m_server.lastError()));
-        auto config =
-            ServiceConfig::load({u"quorvel"_s, u"--api-root"_s, m_server.apiRoot().toString(),
-                                 u"--ca-certificates"_s, m_server.certificatePath()},
-                                QProcessEnvironment(), m_local.filePath(u"none.conf"_s));
+        auto config = configAgainst(m_server.apiRoot(), m_server.certificatePath(),
+                                    m_local.filePath(u"none.conf"_s));
         QVERIFY2(config, config ? "" : qPrintable(config.error()));
         m_config = *config;
 
