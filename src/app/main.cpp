@@ -157,6 +157,8 @@ int main(int argc, char *argv[]) {
     QQuickWindow *window = context.newWindow();
     if (!window)
         return 1;
+    if (environment.value(u"QUORVEL_EXIT_AFTER_FIRST_FRAME"_s) == u"1")
+        quitAfterFirstFrame(window);
     // The installed icon theme's copy, for X11 window managers that ignore the desktop entry. Read
     // once the first frame is up: reading its sizes loads every image format plugin, and windows
     // already shown take the application's icon when it changes.
@@ -164,7 +166,5 @@ int main(int argc, char *argv[]) {
         window, &QQuickWindow::frameSwapped, &application,
         [] { QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s)); },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    if (environment.value(u"QUORVEL_EXIT_AFTER_FIRST_FRAME"_s) == u"1")
-        quitAfterFirstFrame(window);
     return application.exec();
 }
