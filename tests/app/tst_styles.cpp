@@ -208,6 +208,26 @@ private slots:
         QTRY_VERIFY(background->property("phase").toDouble() != kept);
     }
 
+    // Only an opaque fill lets the frame copy the canvas without blending: with a translucent
+    // one, what lies beneath must show through.
+    void canvasIsOpaqueOnlyOverAnOpaqueFill_data() {
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<bool>("opaque");
+        QTest::addRow("opaque") << QColor(20, 24, 40) << true;
+        QTest::addRow("translucent") << QColor(20, 24, 40, 200) << false;
+        QTest::addRow("transparent") << QColor(Qt::transparent) << false;
+    }
+
+    void canvasIsOpaqueOnlyOverAnOpaqueFill() {
+        QFETCH(QColor, fill);
+        QFETCH(bool, opaque);
+        GlowCanvas canvas;
+        // From the other kind first, so that each row sees the change.
+        canvas.setFill(opaque ? QColor(Qt::transparent) : QColor(Qt::black));
+        canvas.setFill(fill);
+        QCOMPARE(canvas.opaquePainting(), opaque);
+    }
+
     // The canvas draws its blobs itself, into its small texture: where each one stands now, in
     // z order, over its fill.
     void canvasDrawsItsBlobsWhereTheyStand() {
