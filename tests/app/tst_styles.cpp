@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "AppHarness.h"
 
+#include "CardShadow.h"
 #include "GlowBlob.h"
 #include "GlowCanvas.h"
 
@@ -16,6 +17,7 @@
 using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
+using quorvel::styles::CardShadow;
 using quorvel::styles::GlowBlob;
 using quorvel::styles::GlowCanvas;
 
@@ -206,6 +208,47 @@ private slots:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_VERIFY(background->property("phase").toDouble() != kept);
+    }
+
+    // The card's shadow reaches glow + corner radius past the card on every side, holds the
+    // colour's full strength over the card's middle, fades to nothing at its outer edge and
+    // rises steadily in between, the same on both sides.
+    void cardShadowFadesOutwardsFromTheCard_data() {
+        QTest::addColumn<QSizeF>("card");
+        QTest::addColumn<double>("glow");
+        QTest::addColumn<double>("corner");
+        QTest::addRow("login card") << QSizeF(300, 260) << 12.0 << 32.0;
+        QTest::addRow("wide, no corners") << QSizeF(200, 40) << 10.0 << 0.0;
+        QTest::addRow("no glow") << QSizeF(50, 50) << 0.0 << 6.0;
+    }
+
+    void cardShadowFadesOutwardsFromTheCard() {
+        QFETCH(QSizeF, card);
+        QFETCH(double, glow);
+        QFETCH(double, corner);
+        QQuickItem parent;
+        CardShadow shadow(&parent);
+        shadow.setSize(card);
+        shadow.setGlowRadius(glow);
+        shadow.setCornerRadius(corner);
+        const double reach = glow + corner;
+        QCOMPARE(shadow.glowRect(),
+                 QRectF(-reach, -reach, card.width() + 2 * reach, card.height() + 2 * reach));
+
+        const QColor colour(0, 0, 0, 51);
+        const QImage image = CardShadow::render(card.width(), card.height(), glow, corner, colour);
+        QCOMPARE(image.size(), shadow.glowRect().size().toSize());
+        const int w = image.width();
+        const int h = image.height();
+        auto alphaAt = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+        QCOMPARE(alphaAt(w / 2, h / 2), 51);
+        QVERIFY(alphaAt(0, h / 2) <= 1);
+        QVERIFY(alphaAt(w / 2, 0) <= 1);
+        QVERIFY(alphaAt(0, 0) <= 1);
+        for (int x = 1; x <= w / 2; ++x) {
+            QVERIFY2(alphaAt(x, h / 2) >= alphaAt(x - 1, h / 2), qPrintable(QString::number(x)));
+            QCOMPARE(alphaAt(x, h / 2), alphaAt(w - 1 - x, h / 2));
+        }
     }
 
     // Only an opaque fill lets the frame copy the canvas without blending: with a translucent
