@@ -2,16 +2,17 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 
-// The blurred part of `backdrop` that lies beneath `view`, clipped to `cornerRadius`: the
-// material of a VisualEffectView that blends within the window. A file of its own, so that the
-// shader effects' module loads only for a view that blurs.
+// The blurred part of the backdrop that lies beneath a VisualEffectView blending within the
+// window, clipped to its corner radius. A file of its own, loaded by URL, so that the shader
+// effects' module loads only for a view that blurs.
 Item {
     id: clip
 
-    required property Item view
-    required property Item backdrop
-    required property real cornerRadius
-    required property real blurRadius
+    // The VisualEffectView this blurs for; its backdrop, corner and blur radius.
+    property Item view: null
+    readonly property Item backdrop: view ? view.backdrop : null
+    readonly property real cornerRadius: view ? view.cornerRadius : 0
+    readonly property real blurRadius: view ? view.blurRadius : 0
 
     layer.enabled: clip.cornerRadius > 0
     layer.effect: OpacityMask {
@@ -30,7 +31,9 @@ Item {
         live: true
         recursive: false
         // The area of the backdrop under the view, in the backdrop's coordinates.
-        sourceRect: clip.view.mapToItem(clip.backdrop, 0, 0, clip.view.width, clip.view.height)
+        sourceRect: clip.view && clip.backdrop
+                    ? clip.view.mapToItem(clip.backdrop, 0, 0, clip.view.width, clip.view.height)
+                    : Qt.rect(0, 0, 0, 0)
         // Blurred content loses nothing at half resolution and costs a quarter.
         textureSize: Qt.size(Math.max(1, clip.width / 2), Math.max(1, clip.height / 2))
     }

@@ -18,15 +18,12 @@ Item {
     readonly property bool blursBackdrop: blendingMode === Theme.blendWithinWindow
                                           && backdrop !== null
 
+    // By URL rather than as a component, so that a view that only tints never loads the shader
+    // effects' module.
     Loader {
         anchors.fill: parent
-        active: view.blursBackdrop
-        sourceComponent: BackdropBlur {
-            view: view
-            backdrop: view.backdrop
-            cornerRadius: view.cornerRadius
-            blurRadius: view.blurRadius
-        }
+        source: view.blursBackdrop ? "BackdropBlur.qml" : ""
+        onLoaded: item.view = view
     }
 
     Rectangle {

@@ -210,6 +210,42 @@ private slots:
         QTRY_VERIFY(background->property("phase").toDouble() != kept);
     }
 
+    // Blending within the window, the material shows the blurred backdrop beneath it, even where
+    // something else covers the backdrop; without a backdrop it is the tint alone.
+    void materialBlursOnlyAGivenBackdrop_data() {
+        QTest::addColumn<bool>("withBackdrop");
+        QTest::addRow("backdrop") << true;
+        QTest::addRow("none") << false;
+    }
+
+    void materialBlursOnlyAGivenBackdrop() {
+        QFETCH(bool, withBackdrop);
+        AppHarness app;
+        QQmlComponent component(&app.engine);
+        component.setData(
+            QByteArray("import QtQuick\nimport Quorvel.Styles\n"
+                       "Window { width: 120; height: 120; visible: true;"
+                       " color: \"black\"\n"
+                       "  Rectangle { id: back; anchors.fill: parent; color: \"red\" }\n"
+                       "  Rectangle { anchors.fill: parent; color: \"black\" }\n"
+                       "  VisualEffectView { anchors.fill: parent;"
+                       " material: Theme.materialHudWindow;"
+                       " blendingMode: Theme.blendWithinWindow; backdrop: ") +
+                (withBackdrop ? "back" : "null") + " } }",
+            QUrl(u"qrc:/material-test.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        // The blur's module loads on demand; give it its frames.
+        QTest::qWait(300);
+        const QColor centre = window->grabWindow().pixelColor(60, 60);
+        if (withBackdrop)
+            QVERIFY2(centre.red() > centre.green() + 20, qPrintable(centre.name()));
+        else
+            QVERIFY2(centre.red() <= centre.green() + 4, qPrintable(centre.name()));
+    }
+
     // The card's shadow reaches glow + corner radius past the card on every side, holds the
     // colour's full strength over the card's middle, fades to nothing at its outer edge and
     // rises steadily in between, the same on both sides.
