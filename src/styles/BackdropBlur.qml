@@ -7,6 +7,7 @@ import Qt5Compat.GraphicalEffects
 // effects' module loads only for a view that blurs.
 Item {
     id: clip
+    objectName: "backdropBlur"
 
     // The VisualEffectView this blurs for; its backdrop, corner and blur radius.
     property Item view: null

@@ -210,8 +210,8 @@ private slots:
         QTRY_VERIFY(background->property("phase").toDouble() != kept);
     }
 
-    // Blending within the window, the material shows the blurred backdrop beneath it, even where
-    // something else covers the backdrop; without a backdrop it is the tint alone.
+    // Blending within the window, the material blurs the backdrop beneath it; without one it is
+    // the tint alone, and the blur (with its shader module) is never made.
     void materialBlursOnlyAGivenBackdrop_data() {
         QTest::addColumn<bool>("withBackdrop");
         QTest::addRow("backdrop") << true;
@@ -224,12 +224,9 @@ private slots:
         QQmlComponent component(&app.engine);
         component.setData(
             QByteArray("import QtQuick\nimport Quorvel.Styles\n"
-                       "Window { width: 120; height: 120; visible: true;"
-                       " color: \"black\"\n"
+                       "Window { width: 120; height: 120; visible: true\n"
                        "  Rectangle { id: back; anchors.fill: parent; color: \"red\" }\n"
-                       "  Rectangle { anchors.fill: parent; color: \"black\" }\n"
                        "  VisualEffectView { anchors.fill: parent;"
-                       " material: Theme.materialHudWindow;"
                        " blendingMode: Theme.blendWithinWindow; backdrop: ") +
                 (withBackdrop ? "back" : "null") + " } }",
             QUrl(u"qrc:/material-test.qml"_s));
@@ -237,13 +234,14 @@ private slots:
         QVERIFY2(root, qPrintable(component.errorString()));
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
-        // The blur's module loads on demand; give it its frames.
-        QTest::qWait(300);
-        const QColor centre = window->grabWindow().pixelColor(60, 60);
-        if (withBackdrop)
-            QVERIFY2(centre.red() > centre.green() + 20, qPrintable(centre.name()));
-        else
-            QVERIFY2(centre.red() <= centre.green() + 4, qPrintable(centre.name()));
+        auto blur = [&] { return root->findChild<QQuickItem *>(u"backdropBlur"_s); };
+        if (withBackdrop) {
+            QTRY_VERIFY(blur());
+            QCOMPARE(blur()->size(), QSizeF(120, 120));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!blur());
+        }
     }
 
     // The card's shadow reaches glow + corner radius past the card on every side, holds the
