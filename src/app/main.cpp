@@ -101,6 +101,7 @@ int main(int argc, char *argv[]) {
         !early && reportProblem(early.error()))
         return 2;
 
+    app::preventBusAutolaunch(environment);
     // The desktop's own file dialogs where its portal answers and the user picked no theme.
     app::usePortalDialogsWhereAnswering(argc, argv);
 
@@ -113,8 +114,6 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
     app::loadTranslations(application, QLocale());
     QGuiApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-    // The installed icon theme's copy; X11 window managers that ignore the desktop entry use it.
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s));
 
     // A later launch hands its arguments to the running Quorvel, which opens a window for it.
     app::SingleInstance instance(app::SingleInstance::defaultSocketPath());
@@ -160,5 +159,12 @@ int main(int argc, char *argv[]) {
         return 1;
     if (environment.value(u"QUORVEL_EXIT_AFTER_FIRST_FRAME"_s) == u"1")
         quitAfterFirstFrame(window);
+    // The installed icon theme's copy, for X11 window managers that ignore the desktop entry. Read
+    // once the first frame is up: reading its sizes loads every image format plugin, and windows
+    // already shown take the application's icon when it changes.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &application,
+        [] { QGuiApplication::setWindowIcon(QIcon::fromTheme(u"io.quorvel.Quorvel"_s)); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     return application.exec();
 }

@@ -20,6 +20,9 @@ void GlowCanvas::setFill(const QColor &fill) {
     if (fill == m_fill)
         return;
     m_fill = fill;
+    // Light drawn over an opaque fill stays opaque: the frame then copies the texture instead
+    // of blending it with what lies beneath, which software rasterisers pay for per pixel.
+    setOpaquePainting(m_fill.alpha() == 255);
     update();
     emit fillChanged();
 }

@@ -76,9 +76,10 @@ Item {
     // One turn every 22 seconds at constant speed, stepped rather than animated per display
     // frame. A blob's centre moves at most 55·2π/22 ≈ 15.7 points a second, and its edge is
     // blurred by 70 points or more, where its light falls by at most 0.28/(70·√(2π)) ≈ 0.0016 of
-    // full scale, 0.4 of a level of 255, per point: an eighth of a second's step of 2 points
-    // changes no pixel by a whole level, so eight steps a second look like sixty.
-    property real stepsPerSecond: 8
+    // full scale, 0.4 of a level of 255, per point: a quarter second's step of 4 points changes
+    // a pixel by less than two levels, a drift the eye cannot tell from a continuous one, and
+    // under software rendering every step is a whole-window frame.
+    property real stepsPerSecond: 4
     property double startedAt: 0
 
     Timer {

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,46 @@ private slots:
         timer.start();
         QVERIFY(!shouldUsePortalDialogs({u"quorvel"_s}, environment));
         QVERIFY(timer.elapsed() < 500);
+    }
+
+    // Without a session bus the X11 autolaunch is turned off; a bus the environment names, by
+    // address or by its socket in XDG_RUNTIME_DIR, is left for the tray and the portals to use.
+    void autolaunchOffOnlyWithoutABus_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("runtimeDir");
+        QTest::addColumn<bool>("busSocket");
+        QTest::addColumn<bool>("turnedOff");
+
+        QTest::addRow("address named") << u"unix:path=/tmp/some-bus"_s << false << false << false;
+        QTest::addRow("bus socket in the runtime folder") << QString() << true << true << false;
+        QTest::addRow("runtime folder without a bus") << QString() << true << false << true;
+        QTest::addRow("neither") << QString() << false << false << true;
+    }
+
+    void autolaunchOffOnlyWithoutABus() {
+        QFETCH(QString, address);
+        QFETCH(bool, runtimeDir);
+        QFETCH(bool, busSocket);
+        QFETCH(bool, turnedOff);
+
+        QTemporaryDir runtime;
+        if (busSocket) {
+            QFile socket(runtime.filePath(u"bus"_s));
+            QVERIFY(socket.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment environment;
+        if (!address.isEmpty())
+            environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+        if (runtimeDir)
+            environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+
+        // The process's own variable is what libdbus reads; the test's bus comes back after.
+        const QByteArray own = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "untouched");
+        quorvel::app::preventBusAutolaunch(environment);
+        const QByteArray after = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", own);
+        QCOMPARE(after, turnedOff ? QByteArray("disabled:") : QByteArray("untouched"));
     }
 };
 

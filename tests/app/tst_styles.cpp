@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "AppHarness.h"
 
+#include "CardShadow.h"
 #include "GlowBlob.h"
 #include "GlowCanvas.h"
 
@@ -16,6 +17,7 @@
 using namespace quorvel;
 using namespace quorvel::testing;
 using namespace Qt::StringLiterals;
+using quorvel::styles::CardShadow;
 using quorvel::styles::GlowBlob;
 using quorvel::styles::GlowCanvas;
 
@@ -247,6 +249,101 @@ private slots:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_VERIFY(background->property("phase").toDouble() != kept);
+    }
+
+    // Blending within the window, the material blurs the backdrop beneath it; without one it is
+    // the tint alone, and the blur (with its shader module) is never made.
+    void materialBlursOnlyAGivenBackdrop_data() {
+        QTest::addColumn<bool>("withBackdrop");
+        QTest::addRow("backdrop") << true;
+        QTest::addRow("none") << false;
+    }
+
+    void materialBlursOnlyAGivenBackdrop() {
+        QFETCH(bool, withBackdrop);
+        AppHarness app;
+        QQmlComponent component(&app.engine);
+        component.setData(
+            QByteArray("import QtQuick\nimport Quorvel.Styles\n"
+                       "Window { width: 120; height: 120; visible: true\n"
+                       "  Rectangle { id: back; anchors.fill: parent; color: \"red\" }\n"
+                       "  VisualEffectView { anchors.fill: parent;"
+                       " blendingMode: Theme.blendWithinWindow; backdrop: ") +
+                (withBackdrop ? "back" : "null") + " } }",
+            QUrl(u"qrc:/material-test.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        auto blur = [&] { return root->findChild<QQuickItem *>(u"backdropBlur"_s); };
+        if (withBackdrop) {
+            QTRY_VERIFY(blur());
+            QCOMPARE(blur()->size(), QSizeF(120, 120));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!blur());
+        }
+    }
+
+    // The card's shadow reaches glow + corner radius past the card on every side, holds the
+    // colour's full strength over the card's middle, fades to nothing at its outer edge and
+    // rises steadily in between, the same on both sides.
+    void cardShadowFadesOutwardsFromTheCard_data() {
+        QTest::addColumn<QSizeF>("card");
+        QTest::addColumn<double>("glow");
+        QTest::addColumn<double>("corner");
+        QTest::addRow("login card") << QSizeF(300, 260) << 12.0 << 32.0;
+        QTest::addRow("wide, no corners") << QSizeF(200, 40) << 10.0 << 0.0;
+        QTest::addRow("no glow") << QSizeF(50, 50) << 0.0 << 6.0;
+    }
+
+    void cardShadowFadesOutwardsFromTheCard() {
+        QFETCH(QSizeF, card);
+        QFETCH(double, glow);
+        QFETCH(double, corner);
+        QQuickItem parent;
+        CardShadow shadow(&parent);
+        shadow.setSize(card);
+        shadow.setGlowRadius(glow);
+        shadow.setCornerRadius(corner);
+        const double reach = glow + corner;
+        QCOMPARE(shadow.glowRect(),
+                 QRectF(-reach, -reach, card.width() + 2 * reach, card.height() + 2 * reach));
+
+        const QColor colour(0, 0, 0, 51);
+        const QImage image = CardShadow::render(card.width(), card.height(), glow, corner, colour);
+        QCOMPARE(image.size(), shadow.glowRect().size().toSize());
+        const int w = image.width();
+        const int h = image.height();
+        auto alphaAt = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+        QCOMPARE(alphaAt(w / 2, h / 2), 51);
+        QVERIFY(alphaAt(0, h / 2) <= 1);
+        QVERIFY(alphaAt(w / 2, 0) <= 1);
+        QVERIFY(alphaAt(0, 0) <= 1);
+        for (int x = 1; x <= w / 2; ++x) {
+            QVERIFY2(alphaAt(x, h / 2) >= alphaAt(x - 1, h / 2), qPrintable(QString::number(x)));
+            QCOMPARE(alphaAt(x, h / 2), alphaAt(w - 1 - x, h / 2));
+        }
+    }
+
+    // Only an opaque fill lets the frame copy the canvas without blending: with a translucent
+    // one, what lies beneath must show through.
+    void canvasIsOpaqueOnlyOverAnOpaqueFill_data() {
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<bool>("opaque");
+        QTest::addRow("opaque") << QColor(20, 24, 40) << true;
+        QTest::addRow("translucent") << QColor(20, 24, 40, 200) << false;
+        QTest::addRow("transparent") << QColor(Qt::transparent) << false;
+    }
+
+    void canvasIsOpaqueOnlyOverAnOpaqueFill() {
+        QFETCH(QColor, fill);
+        QFETCH(bool, opaque);
+        GlowCanvas canvas;
+        // From the other kind first, so that each row sees the change.
+        canvas.setFill(opaque ? QColor(Qt::transparent) : QColor(Qt::black));
+        canvas.setFill(fill);
+        QCOMPARE(canvas.opaquePainting(), opaque);
     }
 
     // The canvas draws its blobs itself, into its small texture: where each one stands now, in

@@ -25,15 +25,6 @@ bool themeChosen(const QStringList &arguments, const QProcessEnvironment &enviro
     return false;
 }
 
-// A session bus to ask, without the X11 autolaunch that libdbus falls back to, which would start
-// a bus of its own just for this question.
-bool hasSessionBus(const QProcessEnvironment &environment) {
-    if (!environment.value(u"DBUS_SESSION_BUS_ADDRESS"_s).isEmpty())
-        return true;
-    const QString runtime = environment.value(u"XDG_RUNTIME_DIR"_s);
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + u"/bus"_s);
-}
-
 bool portalAnswers(int timeoutMs) {
     const QString name = u"quorvel-portal-probe"_s;
     bool answered = false;
@@ -52,6 +43,22 @@ bool portalAnswers(int timeoutMs) {
 }
 
 } // namespace
+
+// A session bus to ask, without the X11 autolaunch that libdbus falls back to, which would start
+// a bus of its own just for this question.
+bool hasSessionBus(const QProcessEnvironment &environment) {
+    if (!environment.value(u"DBUS_SESSION_BUS_ADDRESS"_s).isEmpty())
+        return true;
+    const QString runtime = environment.value(u"XDG_RUNTIME_DIR"_s);
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + u"/bus"_s);
+}
+
+void preventBusAutolaunch(const QProcessEnvironment &environment) {
+    // libdbus reads XDG_RUNTIME_DIR's bus itself when the address is unset; only the fallback
+    // after that is autolaunch.
+    if (!hasSessionBus(environment))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 bool shouldUsePortalDialogs(const QStringList &arguments, const QProcessEnvironment &environment,
                             int timeoutMs) {

@@ -16,6 +16,16 @@ inline constexpr char kPortalTheme[] = "xdgdesktopportal";
 bool shouldUsePortalDialogs(const QStringList &arguments, const QProcessEnvironment &environment,
                             int timeoutMs = 1000);
 
+// Whether the environment names a session bus: DBUS_SESSION_BUS_ADDRESS, or a bus socket in
+// XDG_RUNTIME_DIR.
+bool hasSessionBus(const QProcessEnvironment &environment);
+
+// Without a session bus, libdbus falls back to X11 autolaunch: the first user of the bus (Qt's
+// accessibility bridge, as soon as an item has an accessible name) would then wait for
+// dbus-launch to start a bus of its own, which outlives the application and serves nobody else.
+// Turns that fallback off for this process; with a bus named, changes nothing.
+void preventBusAutolaunch(const QProcessEnvironment &environment);
+
 // Picks the theme for the application about to be made when shouldUsePortalDialogs() says so.
 // Runs before the QGuiApplication exists, which reads the choice at its construction.
 void usePortalDialogsWhereAnswering(int argc, char **argv);

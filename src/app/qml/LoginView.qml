@@ -2,7 +2,6 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Basic
-import Qt5Compat.GraphicalEffects
 import Quorvel.Core
 import Quorvel.Styles
 
@@ -94,16 +93,14 @@ Item {
             implicitWidth: 300
             implicitHeight: form.implicitHeight + 56
 
-            RectangularGlow {
+            CardShadow {
                 // The card's shadow: black at 0.2, 24 points soft, 8 points down.
                 anchors.fill: cardShape
                 anchors.topMargin: 8
                 anchors.bottomMargin: -8
                 glowRadius: 12
-                spread: 0
                 cornerRadius: 20 + glowRadius
                 color: Qt.rgba(0, 0, 0, 0.2)
-                cached: true
             }
 
             Item {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 import QtQuick
 import Quorvel.Core
-import Quorvel.Browser
 import Quorvel.Styles
 
 // The application's one kind of window: the login screen while nobody is signed in, the main
@@ -29,7 +28,18 @@ Window {
         objectName: "windowContent"
         anchors.fill: parent
         focus: true
-        sourceComponent: window.signedIn ? mainComponent : loginComponent
+        // The main window's views are compiled once somebody is signed in, not before the login
+        // screen's first frame. MainView takes its context at creation, hence setSource.
+        readonly property url mainView: "qrc:/Quorvel/Browser/MainView.qml"
+        readonly property bool showsMain: window.signedIn
+        onShowsMainChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            if (!showsMain)
+                sourceComponent = loginComponent
+            else if (source !== mainView)
+                setSource(mainView, { app: window.app })
+        }
         onLoaded: {
             window.width = item.preferredSize.width
             window.height = item.preferredSize.height
@@ -39,13 +49,6 @@ Window {
     Component {
         id: loginComponent
         LoginView {
-            app: window.app
-        }
-    }
-
-    Component {
-        id: mainComponent
-        MainView {
             app: window.app
         }
     }

@@ -55,15 +55,20 @@ Item {
         }
     }
 
-    BusyIndicator {
+    // Made only while a preview loads: a grid scrolling through a large folder builds an icon for
+    // every cell coming into view, and a spinner per cell would be most of that cost.
+    Loader {
+        objectName: "previewSpinner"
         anchors.centerIn: parent
-        visible: icon.isLoading
-        running: visible
-        width: Math.min(20, icon.size * 0.6)
-        height: width
-        padding: 0
-        palette.dark: Theme.label
-        // Its own role is one screen readers do not know; the entry it sits in is read.
-        Accessible.ignored: true
+        active: icon.isLoading
+        sourceComponent: BusyIndicator {
+            running: true
+            width: Math.min(20, icon.size * 0.6)
+            height: width
+            padding: 0
+            palette.dark: Theme.label
+            // Its own role is one screen readers do not know; the entry it sits in is read.
+            Accessible.ignored: true
+        }
     }
 }

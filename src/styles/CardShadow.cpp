@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "CardShadow.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quorvel::styles {
+
+namespace {
+
+double smoothstep(double edge0, double edge1, double x) {
+    if (edge1 <= edge0)
+        return x < edge0 ? 0.0 : 1.0;
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The light across one axis of `extent` pixels, sampled at pixel centres.
+std::vector<double> profile(int extent, double relativeSize) {
+    std::vector<double> values(std::size_t(std::max(extent, 0)));
+    for (int i = 0; i < extent; ++i) {
+        const double t = (i + 0.5) / extent;
+        values[std::size_t(i)] = smoothstep(0.0, relativeSize, 0.5 - std::abs(0.5 - t));
+    }
+    return values;
+}
+
+} // namespace
+
+CardShadow::CardShadow(QQuickItem *parent)
+    : QQuickItem(parent) {
+    setFlag(ItemHasContents);
+}
+
+void CardShadow::setColor(const QColor &color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    changed();
+}
+
+void CardShadow::setGlowRadius(double radius) {
+    radius = std::max(0.0, radius);
+    if (radius == m_glowRadius)
+        return;
+    m_glowRadius = radius;
+    changed();
+}
+
+void CardShadow::setCornerRadius(double radius) {
+    radius = std::max(0.0, radius);
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    changed();
+}
+
+void CardShadow::changed() {
+    m_dirty = true;
+    update();
+    emit shapeChanged();
+}
+
+void CardShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        m_dirty = true;
+        update();
+    }
+}
+
+QRectF CardShadow::glowRect() const {
+    const double reach = m_glowRadius + m_cornerRadius;
+    return QRectF(-reach, -reach, width() + 2 * reach, height() + 2 * reach);
+}
+
+QImage CardShadow::render(double width, double height, double glowRadius, double cornerRadius,
+                          const QColor &color) {
+    const double reach = glowRadius + cornerRadius;
+    const int w = std::max(1, int(std::lround(width + 2 * reach)));
+    const int h = std::max(1, int(std::lround(height + 2 * reach)));
+    // The rise spans the glow and both corner radii, as a fraction of each extent; the vertical
+    // one in the horizontal one's proportion.
+    const double relativeX = (glowRadius + 2 * cornerRadius) / w;
+    const double relativeY = relativeX * double(w) / double(h);
+    const std::vector<double> across = profile(w, relativeX);
+    const std::vector<double> down = profile(h, relativeY);
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    const QColor rgb = color.toRgb();
+    const double alpha = rgb.alphaF();
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<uchar *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double rise = across[std::size_t(x)] * down[std::size_t(y)];
+            const double a = alpha * rise * rise;
+            line[4 * x + 0] = uchar(std::lround(rgb.redF() * a * 255));
+            line[4 * x + 1] = uchar(std::lround(rgb.greenF() * a * 255));
+            line[4 * x + 2] = uchar(std::lround(rgb.blueF() * a * 255));
+            line[4 * x + 3] = uchar(std::lround(a * 255));
+        }
+    }
+    return image;
+}
+
+QSGNode *CardShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (width() <= 0 || height() <= 0 || m_color.alpha() == 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        m_dirty = true;
+    }
+    if (m_dirty) {
+        m_dirty = false;
+        const QImage image = render(width(), height(), m_glowRadius, m_cornerRadius, m_color);
+        node->setTexture(window()->createTextureFromImage(image));
+    }
+    node->setRect(glowRect());
+    return node;
+}
+
+} // namespace quorvel::styles
