@@ -9,8 +9,9 @@ namespace quorvel {
 
 TransferNetworks::TransferNetworks(int maxManagers,
                                    std::function<void(QNetworkAccessManager &)> configure)
-    : m_configure(std::move(configure)) {
-    m_managers.reserve(size_t(std::max(1, maxManagers)));
+    : m_configure(std::move(configure))
+    , m_maxManagers(size_t(std::max(1, maxManagers))) {
+    m_managers.reserve(m_maxManagers);
 }
 
 QNetworkReply *
@@ -18,8 +19,7 @@ TransferNetworks::send(const std::function<QNetworkReply *(QNetworkAccessManager
     auto least =
         std::min_element(m_managers.begin(), m_managers.end(),
                          [](const Manager &a, const Manager &b) { return a.running < b.running; });
-    if ((least == m_managers.end() || least->running > 0) &&
-        m_managers.size() < m_managers.capacity()) {
+    if ((least == m_managers.end() || least->running > 0) && m_managers.size() < m_maxManagers) {
         Manager added;
         added.network = std::make_unique<QNetworkAccessManager>();
         m_configure(*added.network);

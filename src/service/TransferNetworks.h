@@ -36,7 +36,9 @@ private:
     };
 
     std::function<void(QNetworkAccessManager &)> m_configure;
-    // Reserved to its full size at once: the replies' counters point into it.
+    size_t m_maxManagers;
+    // Reserved to its full size at once and never grown past it: the replies' counters point
+    // into it.
     std::vector<Manager> m_managers;
 };
 
