@@ -40,7 +40,8 @@ void CardShadow::setColor(const QColor &color) {
     if (color == m_color)
         return;
     m_color = color;
-    changed();
+    redraw();
+    emit colorChanged();
 }
 
 void CardShadow::setGlowRadius(double radius) {
@@ -48,7 +49,8 @@ void CardShadow::setGlowRadius(double radius) {
     if (radius == m_glowRadius)
         return;
     m_glowRadius = radius;
-    changed();
+    redraw();
+    emit glowRadiusChanged();
 }
 
 void CardShadow::setCornerRadius(double radius) {
@@ -56,13 +58,13 @@ void CardShadow::setCornerRadius(double radius) {
     if (radius == m_cornerRadius)
         return;
     m_cornerRadius = radius;
-    changed();
+    redraw();
+    emit cornerRadiusChanged();
 }
 
-void CardShadow::changed() {
+void CardShadow::redraw() {
     m_dirty = true;
     update();
-    emit shapeChanged();
 }
 
 void CardShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {

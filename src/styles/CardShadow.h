@@ -17,9 +17,12 @@ namespace quorvel::styles {
 class CardShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
-    Q_PROPERTY(double glowRadius READ glowRadius WRITE setGlowRadius NOTIFY shapeChanged)
-    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
+    // One signal each: a binding of one to another (cornerRadius: 20 + glowRadius) must not
+    // hear its own change as the other's.
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(double glowRadius READ glowRadius WRITE setGlowRadius NOTIFY glowRadiusChanged)
+    Q_PROPERTY(
+        double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
 
 public:
     explicit CardShadow(QQuickItem *parent = nullptr);
@@ -38,14 +41,16 @@ public:
                          const QColor &color);
 
 signals:
-    void shapeChanged();
+    void colorChanged();
+    void glowRadiusChanged();
+    void cornerRadiusChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    void changed();
+    void redraw();
 
     QColor m_color = Qt::black;
     double m_glowRadius = 0;

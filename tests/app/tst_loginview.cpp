@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +44,9 @@ class LoginViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A binding loop is a fault of the view's own, whatever its test looks at.
+    void init() { QTest::failOnWarning(QRegularExpression(u"Binding loop"_s)); }
+
     void buttonFollowsTheFields_data() {
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
