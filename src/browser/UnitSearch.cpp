@@ -53,13 +53,13 @@ qsizetype findUnits(QStringView haystack, qsizetype from, QStringView needle) {
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + length - 1));
         const __m128i both =
             _mm_and_si128(_mm_cmpeq_epi16(starts, first), _mm_cmpeq_epi16(ends, lastUnit));
-        unsigned mask = unsigned(_mm_movemask_epi8(both));
+        auto mask = unsigned(_mm_movemask_epi8(both));
         while (mask) {
             const int bit = __builtin_ctz(mask);
             const qsizetype at = i + bit / 2;
             if (length <= 2 || sameUnits(text + at + 1, units + 1, length - 2))
                 return at;
-            mask &= ~(3u << bit);
+            mask &= ~(3U << bit);
         }
     }
 #endif

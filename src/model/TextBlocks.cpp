@@ -70,7 +70,7 @@ TextBlocks::TextBlocks(qsizetype expectedUnits)
 QString TextBlocks::text(std::string_view utf8) {
     const auto length = qsizetype(utf8.size());
     if (length == 0)
-        return QString();
+        return {};
     if (length > kLongText)
         return QString::fromUtf8(utf8.data(), length);
     // A text takes at most as many units as it has bytes, and one more for the terminating null

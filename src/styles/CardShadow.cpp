@@ -77,7 +77,7 @@ void CardShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeom
 
 QRectF CardShadow::glowRect() const {
     const double reach = m_glowRadius + m_cornerRadius;
-    return QRectF(-reach, -reach, width() + 2 * reach, height() + 2 * reach);
+    return {-reach, -reach, width() + 2 * reach, height() + 2 * reach};
 }
 
 QImage CardShadow::render(double width, double height, double glowRadius, double cornerRadius,
@@ -108,7 +108,7 @@ QImage CardShadow::render(double width, double height, double glowRadius, double
     return image;
 }
 
-QSGNode *CardShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+QSGNode *CardShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData * /*data*/) {
     auto *node = static_cast<QSGImageNode *>(old);
     if (width() <= 0 || height() <= 0 || m_color.alpha() == 0) {
         delete node;
