@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -207,6 +208,12 @@ QStringList tabChain(QQuickWindow *window, bool backwards, int limit) {
 void click(QQuickItem *item, std::optional<QPointF> at) {
     const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+
+bool waitForDrawnFrame(QQuickWindow *window) {
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return drawn.wait();
 }
 
 qreal effectiveOpacity(const QQuickItem *item) {

@@ -67,6 +67,9 @@ QQuickItem *findVisibleItem(QObject *root, const QString &name);
 void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
 // The item's opacity as drawn: its own times that of every ancestor.
 qreal effectiveOpacity(const QQuickItem *item);
+// True once the window has drawn a frame after the call: items are polished, so laid out at
+// their current sizes, before a frame is drawn.
+bool waitForDrawnFrame(QQuickWindow *window);
 bool isShown(const QQuickItem *item);
 // The stops the keyboard passes through in `window` as Tab (Shift+Tab with `backwards`) is
 // pressed, from where it is now until it comes back round to the first (at most `limit`). A stop

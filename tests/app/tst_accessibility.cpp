@@ -14,7 +14,6 @@
 
 #include <QAccessible>
 #include <QQuickItem>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -209,9 +208,7 @@ private slots:
         }
         // The popup has opened; its items are laid out once a frame has been drawn since, as
         // polishing comes first.
-        QSignalSpy drawn(w.window, &QQuickWindow::frameSwapped);
-        w.window->update();
-        QVERIFY(drawn.wait());
+        QVERIFY(waitForDrawnFrame(w.window));
         const QStringList found = faults(w.window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));
     }
@@ -266,9 +263,7 @@ private slots:
         // frame has been drawn since, as polishing comes first.
         if (signedIn)
             QTRY_VERIFY(findItem(window, u"panelUpload2"_s));
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        QVERIFY(drawn.wait());
+        QVERIFY(waitForDrawnFrame(window));
         const QStringList found = faults(window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));
     }

@@ -280,7 +280,8 @@ private slots:
             QTRY_VERIFY(blur());
             QCOMPARE(blur()->size(), QSizeF(120, 120));
         } else {
-            QTest::qWait(100);
+            // A blur wrongly made would be loaded and drawn by the time a frame is.
+            QVERIFY(waitForDrawnFrame(window));
             QVERIFY(!blur());
         }
     }

@@ -139,8 +139,9 @@ QList<qreal> heightsOf(const QString &screen, const QStringList &names) {
         if (!window)
             return {};
     }
-    // Let the layouts settle at their new sizes.
-    QTest::qWait(100);
+    // The layouts take their new sizes when the frame after them is polished.
+    if (!waitForDrawnFrame(window))
+        return {};
     QList<qreal> heights;
     for (const QString &name : names) {
         QQuickItem *item = findVisibleItem(window, name);
@@ -200,9 +201,9 @@ private slots:
         QVERIFY(button);
         click(button);
         QObject *popover = button->findChild<QObject *>(u"popover"_s);
+        // Opened: the enter transition has ended. The rows are laid out by the next frame.
         QTRY_VERIFY(popover && popover->property("opened").toBool());
-        // The enter transition ends and the rows are laid out.
-        QTest::qWait(300);
+        QVERIFY(waitForDrawnFrame(window));
         const QStringList found = clipped(window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));
     }
@@ -225,7 +226,7 @@ private slots:
         QVERIFY(window);
         QQuickItem *view = findItem(window, u"menuBarView"_s);
         view->setSize(QSizeF(280, 380));
-        QTest::qWait(100);
+        QVERIFY(waitForDrawnFrame(window));
         const QStringList found = clipped(window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u"; "_s)));
         QQuickItem *quit = findVisibleItem(window, u"quitCommand"_s);

@@ -6,6 +6,7 @@
 #include "AppHarness.h"
 #include "AppRun.h"
 #include "AtspiWalk.h"
+#include "DialogModality.h"
 
 #include "browser/ContentView.h"
 #include "browser/FilteredFilesModel.h"
@@ -131,9 +132,12 @@ private slots:
         QObject *dialog =
             findItem(m_window, u"mainView"_s)->findChild<QObject *>(u"saveFileDialog"_s);
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->property("visible").toBool());
-        // Its popup's enter transition ends and its folder is listed.
-        QTest::qWait(300);
+        // Its popup is opened once the enter transition has ended, and its controls are named
+        // and laid out by the next frame.
+        QObject *popup = nullptr;
+        QTRY_VERIFY((popup = app::DialogModality::popupOf(dialog)) &&
+                    popup->property("opened").toBool());
+        QVERIFY(waitForDrawnFrame(m_window));
 
         const QJsonArray nodes = atspiWalk(QStringLiteral(QUORVEL_ATSPI_WALK));
         QVERIFY(!nodes.isEmpty());
