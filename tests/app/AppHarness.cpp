@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
@@ -208,6 +209,30 @@ QStringList tabChain(QQuickWindow *window, bool backwards, int limit) {
 void click(QQuickItem *item, std::optional<QPointF> at) {
     const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+
+bool dropUrlsOn(QQuickItem *target, const QList<QUrl> &urls) {
+    QQuickWindow *window = target->window();
+    const QPoint at =
+        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+TemporaryHome::TemporaryHome()
+    : m_realHome(qgetenv("HOME")) {
+    qputenv("HOME", m_dir.path().toUtf8());
+}
+
+TemporaryHome::~TemporaryHome() {
+    qputenv("HOME", m_realHome);
 }
 
 bool waitForDrawnFrame(QQuickWindow *window) {

@@ -67,6 +67,25 @@ QQuickItem *findVisibleItem(QObject *root, const QString &name);
 void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
 // The item's opacity as drawn: its own times that of every ancestor.
 qreal effectiveOpacity(const QQuickItem *item);
+// A drop of `urls` at the centre of `target`, as the platform delivers one from a file manager:
+// enter, move, then drop. True when the drop was taken.
+bool dropUrlsOn(QQuickItem *target, const QList<QUrl> &urls);
+
+// HOME is a folder of the test's own while this lives, so that what suggests a folder in the
+// user's home suggests one there; the real HOME comes back after.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_realHome;
+};
+
 // True once the window has drawn a frame after the call: items are polished, so laid out at
 // their current sizes, before a frame is drawn.
 bool waitForDrawnFrame(QQuickWindow *window);

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QQmlComponent>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -216,12 +215,9 @@ private slots:
 
     void suggestsAFolderThatExists() {
         // A home without a download folder, as on a fresh account.
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
+        const TemporaryHome home;
         app::QmlSaveDialog dialog;
         const QString folder = dialog.folder().toLocalFile();
-        qputenv("HOME", realHome);
         QVERIFY(QDir(folder).exists());
         QCOMPARE(folder, home.path());
     }
@@ -230,10 +226,7 @@ private slots:
     // file's name, and goes where the user points it.
     void downloadGoesThroughTheFileDialog() {
         // The suggested folder is the home folder here: one of the test's own.
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
-        auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        const TemporaryHome home;
         AppHarness app(u"T0"_s);
         serveEmptyDrive(app);
         QQuickWindow *window = app.openWindow();
@@ -279,10 +272,7 @@ private slots:
     void pathBarOfQtsDialogTakesTheLook() {
         QFETCH(bool, openedDark);
         QFETCH(bool, dark);
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
-        auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        const TemporaryHome home;
         AppHarness app(u"T0"_s);
         serveEmptyDrive(app);
         Look look(app.engine);
@@ -339,10 +329,7 @@ private slots:
 
     void saveDialogClosedOnAClickOutside() {
         QFETCH(QString, behind);
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
-        auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        const TemporaryHome home;
         AppHarness app(u"T0"_s);
         serveEmptyDrive(app);
         QQuickWindow *window = app.openWindow();

@@ -242,17 +242,7 @@ private slots:
         QVERIFY(write(local, bytes));
         QQuickItem *pane = shown(u"fileListView"_s);
         QVERIFY(pane);
-        const QPoint at =
-            pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2)).toPoint();
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(local)});
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(m_window.data(), &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(m_window.data(), &move);
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(m_window.data(), &drop);
-        QVERIFY(drop.isAccepted());
+        QVERIFY(dropUrlsOn(pane, {QUrl::fromLocalFile(local)}));
 
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"row_dropped notes.txt"_s), 10000);
         QCOMPARE(readAll(drivePath(u"Projects/dropped notes.txt"_s)), bytes);

@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,21 +31,6 @@ namespace {
 const QString kUser = u"fern"_s;
 const QString kPassword = u"conflict-Pass-7"_s;
 const QByteArray kDrivesCopy = "the drive's a.txt\n";
-
-// A drop of `urls` at the centre of `target`, as the platform delivers one from a file manager.
-bool dropOn(QQuickWindow *window, QQuickItem *target, const QList<QUrl> &urls) {
-    const QPoint at =
-        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QMimeData mime;
-    mime.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(window, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(window, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(window, &drop);
-    return drop.isAccepted();
-}
 
 } // namespace
 
@@ -126,7 +110,7 @@ class UploadConflictsEndToEndTest : public QObject {
     void dropOnThePane(const QList<QUrl> &urls) {
         QQuickItem *pane = shown(u"fileListView"_s);
         QVERIFY(pane);
-        QVERIFY(dropOn(m_window, pane, urls));
+        QVERIFY(dropUrlsOn(pane, urls));
     }
     // The question as the window shows it, once it is open.
     void waitForTheQuestion(QQuickWindow *window, const QString &name) {
@@ -359,8 +343,8 @@ private slots:
         // The panel has no listing of its own: it lists the root before it asks.
         const qsizetype listingsBefore = requestsTo("viewAll.php");
         const qsizetype uploadsBefore = requestsTo("upload.php");
-        QVERIFY(dropOn(panel, findVisibleItem(panel, u"dropZone"_s),
-                       {localFile(u"a.txt"_s, "from the tray\n")}));
+        QVERIFY(dropUrlsOn(findVisibleItem(panel, u"dropZone"_s),
+                           {localFile(u"a.txt"_s, "from the tray\n")}));
         waitForTheQuestion(panel, u"a.txt"_s);
         QTRY_COMPARE(requestsTo("viewAll.php"), listingsBefore + 1);
         QCOMPARE(requestsTo("upload.php"), uploadsBefore);
@@ -383,9 +367,9 @@ private slots:
         const qsizetype uploadsBefore = requestsTo("upload.php");
         int questions = 0;
         const auto counting = countQuestions(trayPlanner, questions);
-        QVERIFY(dropOn(panel, findVisibleItem(panel, u"dropZone"_s),
-                       {localFolder(u"Docs"_s, {{u"fresh.txt"_s, "fresh again\n"},
-                                                {u"Sub/tray.txt"_s, "from the tray\n"}})}));
+        QVERIFY(dropUrlsOn(findVisibleItem(panel, u"dropZone"_s),
+                           {localFolder(u"Docs"_s, {{u"fresh.txt"_s, "fresh again\n"},
+                                                    {u"Sub/tray.txt"_s, "from the tray\n"}})}));
         waitForTheQuestion(panel, u"fresh.txt"_s);
         QCOMPARE(trayPlanner->conflictFolder(), u"Docs"_s);
         answer(panel, u"uploadConflictSkip"_s);

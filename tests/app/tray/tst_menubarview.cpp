@@ -9,7 +9,6 @@
 
 #include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,20 +46,7 @@ struct Panel {
     bool shows(const QString &name) const { return isShown(findItem(view, name)); }
 
     // A drop of `urls` on the drop area, as the platform delivers one from a file manager.
-    bool drop(const QList<QUrl> &urls) {
-        QQuickItem *zone = findItem(view, u"dropZone"_s);
-        const QPoint at =
-            zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
-        QMimeData mime;
-        mime.setUrls(urls);
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window, &move);
-        QDropEvent dropEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window, &dropEvent);
-        return dropEvent.isAccepted();
-    }
+    bool drop(const QList<QUrl> &urls) { return dropUrlsOn(findItem(view, u"dropZone"_s), urls); }
 
     QString localFile(const QString &name) {
         QFile file(app.dir.filePath(name));
