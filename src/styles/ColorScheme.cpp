@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ColorScheme.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
+#include "PortalSetting.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -20,19 +17,6 @@ Q_LOGGING_CATEGORY(lcScheme, "quorvel.styles")
 namespace quorvel::styles {
 
 namespace {
-
-const QString kPortal = u"org.freedesktop.portal.Desktop"_s;
-const QString kPortalPath = u"/org/freedesktop/portal/desktop"_s;
-const QString kSettings = u"org.freedesktop.portal.Settings"_s;
-const QString kAppearance = u"org.freedesktop.appearance"_s;
-const QString kColorScheme = u"color-scheme"_s;
-
-// Read answers a variant holding the value, older portals one more level down.
-QVariant unwrapped(QVariant value) {
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    return value;
-}
 
 bool paletteIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -125,42 +109,17 @@ bool ColorScheme::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ColorScheme::watchPortal() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    if (!bus.connect(kPortal, kPortalPath, kSettings, u"SettingChanged"_s, this,
-                     SLOT(settingChanged(QDBusMessage))))
-        qCWarning(lcScheme) << "Cannot follow the desktop portal's settings:"
-                            << bus.lastError().message();
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, u"Read"_s);
-    read << kAppearance << kColorScheme;
-    // Never a blocking call: a portal that is slow to start must not hold up the first frame.
-    auto *call = new QDBusPendingCallWatcher(bus.asyncCall(read, 3000), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, &ColorScheme::portalAnswered);
-}
-
-void ColorScheme::portalAnswered(QDBusPendingCallWatcher *call) {
-    call->deleteLater();
-    const QDBusPendingReply<QDBusVariant> reply = *call;
-    if (reply.isError()) {
-        qCDebug(lcScheme) << "No colour scheme from the desktop portal:" << reply.error().message();
-        return;
-    }
-    bool ok = false;
-    const uint value = unwrapped(reply.value().variant()).toUInt(&ok);
-    if (ok)
-        setDesktop(value);
-}
-
-void ColorScheme::settingChanged(const QDBusMessage &change) {
-    const QVariantList arguments = change.arguments();
-    if (arguments.size() != 3 || arguments.at(0).toString() != kAppearance ||
-        arguments.at(1).toString() != kColorScheme)
-        return;
-    bool ok = false;
-    const uint scheme = unwrapped(arguments.at(2)).toUInt(&ok);
-    if (ok)
-        setDesktop(scheme);
+    auto *setting = new PortalSetting(u"org.freedesktop.appearance"_s, u"color-scheme"_s, this);
+    connect(setting, &PortalSetting::valueArrived, this, [this](const QVariant &value) {
+        bool ok = false;
+        const uint scheme = value.toUInt(&ok);
+        if (ok)
+            setDesktop(scheme);
+    });
+    connect(setting, &PortalSetting::unanswered, this, [](const QString &why) {
+        qCDebug(lcScheme) << "No colour scheme from the desktop portal:" << why;
+    });
+    setting->watch();
 }
 
 } // namespace quorvel::styles

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqml.h>
 
 #include <optional>
 
-class QDBusPendingCallWatcher;
 class QQmlEngine;
 class QJSEngine;
 
@@ -60,14 +58,8 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-public slots:
-    // The portal's change signal, (ssv). QtDBus delivers to public slots only, and in Qt 6.4
-    // not to one that takes the QDBusVariant itself.
-    void settingChanged(const QDBusMessage &change);
-
 private:
     void watchPortal();
-    void portalAnswered(QDBusPendingCallWatcher *call);
     void update();
 
     Choice m_choice;

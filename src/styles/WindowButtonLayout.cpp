@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "WindowButtonLayout.h"
 
-#include <QDBusConnection>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
+#include "PortalSetting.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -14,9 +12,6 @@ namespace quorvel::styles {
 
 namespace {
 
-const QString kPortal = u"org.freedesktop.portal.Desktop"_s;
-const QString kPortalPath = u"/org/freedesktop/portal/desktop"_s;
-const QString kSettings = u"org.freedesktop.portal.Settings"_s;
 const QString kGroup = u"org.gnome.desktop.wm.preferences"_s;
 const QString kKey = u"button-layout"_s;
 
@@ -31,12 +26,6 @@ QStringList buttons(const QString &side, QStringList &seen) {
         }
     }
     return found;
-}
-
-QVariant unwrapped(QVariant value) {
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    return value;
 }
 
 QString gtkLayout() {
@@ -111,35 +100,13 @@ void WindowButtonLayout::setLayoutText(const QString &text) {
 }
 
 void WindowButtonLayout::watchPortal() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    bus.connect(kPortal, kPortalPath, kSettings, u"SettingChanged"_s, this,
-                SLOT(settingChanged(QDBusMessage)));
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, u"Read"_s);
-    read << kGroup << kKey;
-    auto *call = new QDBusPendingCallWatcher(bus.asyncCall(read, 3000), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, &WindowButtonLayout::portalAnswered);
-}
-
-void WindowButtonLayout::portalAnswered(QDBusPendingCallWatcher *call) {
-    call->deleteLater();
-    const QDBusPendingReply<QDBusVariant> reply = *call;
-    if (reply.isError())
-        return;
-    const QString text = unwrapped(reply.value().variant()).toString();
-    if (!text.isEmpty())
-        setLayoutText(text);
-}
-
-void WindowButtonLayout::settingChanged(const QDBusMessage &change) {
-    const QVariantList arguments = change.arguments();
-    if (arguments.size() != 3 || arguments.at(0).toString() != kGroup ||
-        arguments.at(1).toString() != kKey)
-        return;
-    const QString text = unwrapped(arguments.at(2)).toString();
-    if (!text.isEmpty())
-        setLayoutText(text);
+    auto *setting = new PortalSetting(kGroup, kKey, this);
+    connect(setting, &PortalSetting::valueArrived, this, [this](const QVariant &value) {
+        const QString text = value.toString();
+        if (!text.isEmpty())
+            setLayoutText(text);
+    });
+    setting->watch();
 }
 
 } // namespace quorvel::styles

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqml.h>
 
-class QDBusPendingCallWatcher;
 class QJSEngine;
 class QQmlEngine;
 
@@ -65,14 +63,9 @@ public:
 signals:
     void layoutChanged();
 
-public slots:
-    // The portal's SettingChanged, (ssv); see ColorScheme::settingChanged.
-    void settingChanged(const QDBusMessage &change);
-
 private:
     static int inset(qsizetype buttons);
     void watchPortal();
-    void portalAnswered(QDBusPendingCallWatcher *call);
 
     Layout m_layout;
 };
