@@ -2,8 +2,12 @@
 #include "BenchSupport.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +18,20 @@
 #include <cstdio>
 
 namespace quorvel::bench {
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the loop now and then, so that the deadline is noticed when nothing else happens.
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 qint64 statusKb(const char *field) {
     QFile status(QStringLiteral("/proc/self/status"));

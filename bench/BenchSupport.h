@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace quorvel::bench {
 
 // A field of /proc/self/status ("VmHWM:", "VmRSS:"), in kB; -1 when it cannot be read.
@@ -23,6 +25,11 @@ double median(QList<double> values);
 
 // The path of curl, the yardstick of the transfer figures; empty, and why printed, without it.
 QString findCurl();
+
+// Runs the event loop until `done` holds or `timeoutMs` has passed; false on the timeout. Unlike
+// QTest::qWaitFor, which sleeps 10 ms between passes, it wakes for the next event as an
+// application's own loop does, so a wait for a frame does not add a sleep to the time.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // A TCP socket listening on 127.0.0.1 on a free port, stored in *port; -1 when it cannot listen.
 int listenOnLoopback(int backlog, quint16 *port);

@@ -5,6 +5,7 @@
 // to the frame that shows its rows.
 // Drawn with GL on X, under Xvfb when there is no display; alternates between two folders so that
 // every listing replaces the last.
+#include "BenchSupport.h"
 #include "PaneFixture.h"
 #include "app/MeasuredWindow.h"
 #include "app/UnderDisplay.h"
@@ -90,7 +91,7 @@ int main(int argc, char **argv) {
         f.server.setRoute("/api/viewAll.php", Reply::envelope(b ? listingB : listingA, kOffset));
         lastMs = 0;
         f.controller->setCurrentDir(b ? u"B"_s : u"A"_s);
-        if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
+        if (!quorvel::bench::waitUntil([&] { return lastMs > 0; }, 30000))
             return quorvel::bench::cannotMeasure(kName, "no frame showed the listing in 30 s");
         if (f.controller->fileCount() != kEntries)
             return quorvel::bench::cannotMeasure(kName, "the pane does not list every entry");
@@ -110,7 +111,7 @@ int main(int argc, char **argv) {
             f.server.setRoute("/api/viewAll.php", Reply::envelope(c ? largeC : largeD, kOffset));
             lastMs = 0;
             f.controller->setCurrentDir(c ? u"C"_s : u"D"_s);
-            if (!QTest::qWaitFor([&] { return lastMs > 0; }, 120000))
+            if (!quorvel::bench::waitUntil([&] { return lastMs > 0; }, 120000))
                 return quorvel::bench::cannotMeasure(kName, "no frame showed a million entries");
             if (f.controller->fileCount() != kLargeEntries)
                 return quorvel::bench::cannotMeasure(kName,
@@ -136,7 +137,7 @@ int main(int argc, char **argv) {
             f.controller->setSearchText(typed.left(length));
             keyUpdates.push_back(double(clock.nsecsElapsed()) / 1e6);
             f.view.update();
-            if (!QTest::qWaitFor([&] { return lastMs > 0; }, 30000))
+            if (!quorvel::bench::waitUntil([&] { return lastMs > 0; }, 30000))
                 return quorvel::bench::cannotMeasure(kName, "no frame followed a keystroke");
             keys.push_back(lastMs);
         }
