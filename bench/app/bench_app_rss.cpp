@@ -5,7 +5,8 @@
 // folder tree have been served and the window has settled. Prints
 // "BENCH app_signed_in_rss_mb <median>" and the peak (VmHWM), with how much of it the GL driver's
 // own libraries hold (under Xvfb that is Mesa's llvmpipe with LLVM, which the application does
-// not choose).
+// not choose). The same figures for a one-rectangle QML window of the main window's size, read
+// the same way in the same run, show what any Qt Quick window costs here.
 #include "UnderDisplay.h"
 
 #include "DevServer.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -32,6 +34,8 @@ constexpr char kName[] = "bench_app_rss";
 constexpr double kGoalMb = 120;
 // Long enough for the first frames after the listing, the folder tree's rows and the fonts.
 constexpr int kSettleMs = 3000;
+// The signed-in window's size when it first opens.
+constexpr QSize kMainWindowSize(1200, 780);
 
 struct Sample {
     double rssMb = -1;
@@ -169,26 +173,66 @@ int main(int argc, char *argv[]) {
         return sample;
     };
 
+    // The one-rectangle window, read after the same settling time as the application.
+    auto measureHello = [&] {
+        Sample sample;
+        QProcess hello;
+        hello.setProcessEnvironment(environment);
+        hello.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        hello.start(QString::fromUtf8(QUORVEL_HELLO_BINARY),
+                    {u"--stay"_s, QString::number(kMainWindowSize.width()),
+                     QString::number(kMainWindowSize.height())});
+        bool drawn = false;
+        while (!drawn && hello.waitForReadyRead(10000))
+            drawn = hello.readAllStandardOutput().contains("first frame");
+        if (!drawn) {
+            failure = u"the one-rectangle window drew no frame"_s;
+        } else {
+            hello.waitForFinished(kSettleMs);
+            sample.rssMb = statusMb(hello.processId(), "VmRSS:");
+            sample.hwmMb = statusMb(hello.processId(), "VmHWM:");
+            sample.glDriverMb = glDriverMb(hello.processId());
+            if (sample.rssMb < 0 || sample.hwmMb < 0)
+                failure = u"/proc does not give the one-rectangle window's memory figures"_s;
+        }
+        hello.kill();
+        hello.waitForFinished(2000);
+        if (!failure.isEmpty())
+            sample.rssMb = -1;
+        return sample;
+    };
+
     // Resident sizes hardly vary between starts; the median of a few still hides a slow one.
+    // The two take turns, so that both see the same machine.
     constexpr int kRounds = 3;
     std::vector<Sample> samples;
+    std::vector<Sample> helloSamples;
     for (int round = 0; round < kRounds; ++round) {
         const Sample sample = measure(environment);
         if (sample.rssMb < 0)
             return quorvel::bench::cannotMeasure(kName, qPrintable(failure));
         samples.push_back(sample);
+        const Sample helloSample = measureHello();
+        if (helloSample.rssMb < 0)
+            return quorvel::bench::cannotMeasure(kName, qPrintable(failure));
+        helloSamples.push_back(helloSample);
     }
-    auto medianOf = [&](double Sample::*field) {
+    auto medianIn = [](const std::vector<Sample> &from, double Sample::*field) {
         std::vector<double> values;
-        for (const Sample &s : samples)
+        for (const Sample &s : from)
             values.push_back(s.*field);
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
+    auto medianOf = [&](double Sample::*field) { return medianIn(samples, field); };
     std::printf("BENCH app_signed_in_rss_mb %.1f MB\n", medianOf(&Sample::rssMb));
     std::printf("BENCH app_signed_in_hwm_mb %.1f MB\n", medianOf(&Sample::hwmMb));
     std::printf(
         "of which the GL driver's libraries %.1f MB; median of %d starts, goal rss <= %.0f\n",
         medianOf(&Sample::glDriverMb), kRounds, kGoalMb);
+    std::printf("BENCH hello_qml_rss_mb %.1f MB\n", medianIn(helloSamples, &Sample::rssMb));
+    std::printf("one-rectangle window of %dx%d: of which the GL driver's libraries %.1f MB\n",
+                kMainWindowSize.width(), kMainWindowSize.height(),
+                medianIn(helloSamples, &Sample::glDriverMb));
     return 0;
 }
