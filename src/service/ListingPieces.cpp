@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "service/HugePages.h"
 #include "service/ListingScan.h"
 #include "service/ReplyBodyDecoder.h"
 #include "service/ReplyPipeline.h"
@@ -38,6 +39,37 @@ struct TextBuffer {
     char *data() const { return bytes.get(); }
 };
 
+// Buffers of pieces that have been read, for the cutter to decode the next pieces into: a
+// listing of a million entries is some 800 pieces, and each of its own would be a fresh block
+// of several hundred KB, mapped and faulted in anew whenever the allocator has handed the last
+// one back to the system. The few that are in flight at a time are reused instead, still in
+// cache. Shared by the threads of one listing.
+class SpareBuffers {
+public:
+    // An empty buffer, with room left from an earlier piece when there is one.
+    TextBuffer take() {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.empty())
+            return {};
+        TextBuffer buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        buffer.size = 0;
+        return buffer;
+    }
+
+    void give(TextBuffer buffer) {
+        std::lock_guard lock(m_mutex);
+        // Two threads keep at most a few pieces in flight; more would only hold memory.
+        if (buffer.bytes && m_spare.size() < kKept)
+            m_spare.push_back(std::move(buffer));
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::mutex m_mutex;
+    std::vector<TextBuffer> m_spare;
+};
+
 // One run of `files` entries as the text of a JSON array.
 struct Piece {
     int index = 0;
@@ -51,8 +83,9 @@ struct Piece {
 // not valid JSON, and the reply is then read whole. Used by one thread at a time.
 class PieceCutter {
 public:
-    PieceCutter(const QByteArray &body, int offset, qsizetype pieceSize)
+    PieceCutter(const QByteArray &body, int offset, qsizetype pieceSize, SpareBuffers &spare)
         : m_decoder(body, offset)
+        , m_spare(spare)
         , m_pieceSize(pieceSize)
         , m_step(qMax<qsizetype>(pieceSize / 8, 256)) {
         m_current.reserve(pieceSize + pieceSize / 2 + m_step);
@@ -70,6 +103,7 @@ private:
     Piece cut(qsizetype end);
 
     ReplyBodyDecoder m_decoder;
+    SpareBuffers &m_spare;
     qsizetype m_pieceSize;
     qsizetype m_step;
     TextBuffer m_current;
@@ -138,7 +172,7 @@ Piece PieceCutter::cut(qsizetype end) {
     piece.index = m_pieces++;
     piece.begin = m_pieceBegin;
     piece.length = end + 1 - m_pieceBegin;
-    TextBuffer rest;
+    TextBuffer rest = m_spare.take();
     rest.reserve(m_pieceSize + m_pieceSize / 2 + m_step);
     const qsizetype remaining = m_current.size - (end + 1);
     rest.reserve(remaining + 1 + m_step);
@@ -173,9 +207,10 @@ bool PieceCutter::finish(std::vector<Piece> &ready) {
 struct ListingWork {
     ListingWork(const QByteArray &body, int offset, qsizetype pieceSize)
         : body(body)
-        , cutter(this->body, offset, pieceSize) {}
+        , cutter(this->body, offset, pieceSize, spare) {}
 
     QByteArray body; // a shared copy, so that the work never outlives its text
+    SpareBuffers spare;
     PieceCutter cutter;
 
     std::mutex mutex;
@@ -227,7 +262,7 @@ struct ListingWork {
                 const bool read =
                     readFileInfoPiece(piece.text.data() + piece.begin, piece.length,
                                       [&](qsizetype count) { return place(piece, count); });
-                piece.text = {};
+                spare.give(std::move(piece.text));
                 lock.lock();
                 --reading;
                 if (!read)
@@ -260,6 +295,8 @@ struct ListingWork {
             // the whole body's worth costs only address space.
             const double perByte = double(count) / double(qMax<qsizetype>(piece.length, 1));
             files.reserve(qsizetype(perByte * double(body.size()) * 0.75 * 1.25) + 16);
+            // A million entries fill over 100 MB here, in fresh pages each time.
+            adviseHugePages(files.data(), size_t(files.capacity()) * sizeof(FileInfo));
         }
         if (size_t(piece.index) >= counts.size())
             counts.resize(size_t(piece.index) + 1, -1);
