@@ -2,6 +2,8 @@
 // The huge-page advice covers exactly the whole 2 MB pages inside a large buffer: nothing of
 // the memory around it, and nothing at all for a buffer the heap would reuse.
 #include "service/HugePages.h"
+#include "service/ReplyPipeline.h"
+#include "servicewire/ScrambledReply.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -101,6 +103,28 @@ private slots:
     }
 
     void nullIsLeftAlone() { adviseHugePages(nullptr, size_t(kFreshlyMappedFrom) * 2); }
+
+    // The reason for the advice: a listing this long fills over 32 MB of entries, in pages
+    // mapped for it. Without the advice the figure would quietly go back to a fault per 4 KB.
+    void largeListingEntriesGetHugePages() {
+        constexpr int kCount = 300000;
+        QByteArray json = "{\"status\":true,\"data\":{\"files\":[";
+        for (int i = 0; i < kCount; ++i) {
+            json += i ? ",{\"filename\":\"f" : "{\"filename\":\"f";
+            json += QByteArray::number(i);
+            json += "\",\"filesize\":1,\"modified\":2,\"shared\":false,\"isfolder\":false}";
+        }
+        json += "]}}";
+        const QByteArray body = scrambleReply(json, 3, 76);
+        const auto reply = decodeReply<ViewAllData>(body, 3);
+        QVERIFY(reply && reply->data && reply->data->files);
+        const QList<FileInfo> &files = *reply->data->files;
+        QCOMPARE(files.size(), kCount);
+        QCOMPARE(files.last().filename, QStringLiteral("f299999"));
+        QVERIFY(size_t(files.capacity()) * sizeof(FileInfo) >= kFreshlyMappedFrom);
+        const auto middle = reinterpret_cast<uintptr_t>(files.constData() + files.size() / 2);
+        QCOMPARE(markedHuge(middle), std::optional<bool>(true));
+    }
 };
 
 QTEST_GUILESS_MAIN(HugePagesTest)
