@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "service/HugePages.h"
+#include "service/FreshPages.h"
 #include "service/ListingScan.h"
 #include "service/ReplyBodyDecoder.h"
 #include "service/ReplyPipeline.h"
@@ -228,6 +228,8 @@ struct ListingWork {
     std::vector<qsizetype> offsets; // by piece, once all before it are parsed
     qsizetype counted = 0;
     std::map<int, QList<FileInfo>> overflow;
+    // Declared after `files`, whose pages it touches, so that it stops first.
+    PagesFaultedAhead faultingAhead;
 
     bool cuttingOver() const { return failed || cutDone; }
 
@@ -294,9 +296,15 @@ struct ListingWork {
             // The first piece tells how dense the entries are; room for a good deal more than
             // the whole body's worth costs only address space.
             const double perByte = double(count) / double(qMax<qsizetype>(piece.length, 1));
-            files.reserve(qsizetype(perByte * double(body.size()) * 0.75 * 1.25) + 16);
-            // A million entries fill over 100 MB here, in fresh pages each time.
-            adviseHugePages(files.data(), size_t(files.capacity()) * sizeof(FileInfo));
+            const double expected = perByte * double(body.size()) * 0.75;
+            files.reserve(qsizetype(expected * 1.25) + 16);
+            // A million entries fill over 100 MB here, in fresh pages each time. With a core
+            // to spare beyond the two reading, that one faults them in ahead of the readers,
+            // as far as the entries are expected to reach.
+            const size_t room = size_t(files.capacity()) * sizeof(FileInfo);
+            adviseHugePages(files.data(), room);
+            if (room >= kFreshlyMappedFrom && QThread::idealThreadCount() > 2)
+                faultingAhead.start(files.data(), qMin(room, size_t(expected) * sizeof(FileInfo)));
         }
         if (size_t(piece.index) >= counts.size())
             counts.resize(size_t(piece.index) + 1, -1);
@@ -333,6 +341,8 @@ std::optional<ApiResponse<ViewAllData>> readListingInPieces(const QByteArray &bo
     if (QThread::idealThreadCount() > 1)
         QThreadPool::globalInstance()->tryStart([work] { work->run(false); });
     work->run(true);
+    // Before `files` leaves the work, and can grow or be freed.
+    work->faultingAhead.stop();
 
     std::lock_guard lock(work->mutex);
     if (work->failed || !work->cutDone)
