@@ -18,6 +18,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,14 +130,25 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-template <typename F> double timeMs(F &&run, qsizetype entries = kEntries) {
+// Page faults of this process so far, all threads; read outside the timed spans.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+template <typename F> double timeMs(F &&run, qsizetype entries = kEntries, long *faults = nullptr) {
+    const long faultsBefore = faults ? pageFaults() : 0;
     QElapsedTimer timer;
     timer.start();
     if (run() != entries) {
         std::fprintf(stderr, "bench_pipeline: cannot measure: the listing did not decode\n");
         std::exit(1);
     }
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (faults)
+        *faults = pageFaults() - faultsBefore;
+    return ms;
 }
 
 template <typename F> double medianMs(F &&run, int rounds) {
@@ -217,14 +229,19 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 7; ++round) {
         double small = 0;
         double big = 0;
+        long smallFaults = 0;
+        long bigFaults = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0))
-                small = timeMs([&] { return fastDecode(body); });
+                small = timeMs([&] { return fastDecode(body); }, kEntries, &smallFaults);
             else
-                big = timeMs([&] { return fastDecode(large); }, kLargeEntries);
+                big = timeMs([&] { return fastDecode(large); }, kLargeEntries, &bigFaults);
         }
         larges.push_back(big);
         perEntry.push_back(big / kLargeEntries / (small / kEntries));
+        std::printf("round %d: 100k %.1f ms, %ld page faults; 1m %.1f ms, %ld page faults; "
+                    "%.2f x_per_entry\n",
+                    round, small, smallFaults, big, bigFaults, perEntry.back());
     }
     std::printf("BENCH pipeline_1m_ms %.1f ms\n", median(larges));
     std::printf("BENCH pipeline_1m_vs_100k %.2f x_per_entry\n", median(perEntry));

@@ -80,6 +80,15 @@ private slots:
             << scrambled(listing(entries(5) + ',' + entry(9, ",\"files\":[" + entries(20) + "]") +
                                  ',' + entries(20)))
             << int(MayRead);
+        // A piece's buffer grows past its usual room to hold such an entry, and is later
+        // reused for the pieces after it.
+        const QByteArray longName = "{\"filename\":\"" + QByteArray(3000, 'n') +
+                                    "\",\"filesize\":1,\"modified\":2,\"shared\":false,"
+                                    "\"isfolder\":false}";
+        QTest::addRow("entries longer than a piece")
+            << scrambled(listing(entries(30) + ',' + longName + ',' + entries(30) + ',' + longName +
+                                 ',' + entries(30)))
+            << int(MustRead);
         QTest::addRow("an array after files")
             << scrambled(listing(entries(20), ",\"more\":[{},{},{}]")) << int(MayRead);
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "service/FreshPages.h"
 #include "service/ListingScan.h"
 #include "service/ReplyBodyDecoder.h"
 #include "service/ReplyPipeline.h"
@@ -38,6 +39,37 @@ struct TextBuffer {
     char *data() const { return bytes.get(); }
 };
 
+// Buffers of pieces that have been read, for the cutter to decode the next pieces into: a
+// listing of a million entries is some 800 pieces, and each of its own would be a fresh block
+// of several hundred KB, mapped and faulted in anew whenever the allocator has handed the last
+// one back to the system. The few that are in flight at a time are reused instead, still in
+// cache. Shared by the threads of one listing.
+class SpareBuffers {
+public:
+    // An empty buffer, with room left from an earlier piece when there is one.
+    TextBuffer take() {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.empty())
+            return {};
+        TextBuffer buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        buffer.size = 0;
+        return buffer;
+    }
+
+    void give(TextBuffer buffer) {
+        std::lock_guard lock(m_mutex);
+        // Two threads keep at most a few pieces in flight; more would only hold memory.
+        if (buffer.bytes && m_spare.size() < kKept)
+            m_spare.push_back(std::move(buffer));
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::mutex m_mutex;
+    std::vector<TextBuffer> m_spare;
+};
+
 // One run of `files` entries as the text of a JSON array.
 struct Piece {
     int index = 0;
@@ -51,8 +83,9 @@ struct Piece {
 // not valid JSON, and the reply is then read whole. Used by one thread at a time.
 class PieceCutter {
 public:
-    PieceCutter(const QByteArray &body, int offset, qsizetype pieceSize)
+    PieceCutter(const QByteArray &body, int offset, qsizetype pieceSize, SpareBuffers &spare)
         : m_decoder(body, offset)
+        , m_spare(spare)
         , m_pieceSize(pieceSize)
         , m_step(qMax<qsizetype>(pieceSize / 8, 256)) {
         m_current.reserve(pieceSize + pieceSize / 2 + m_step);
@@ -70,6 +103,7 @@ private:
     Piece cut(qsizetype end);
 
     ReplyBodyDecoder m_decoder;
+    SpareBuffers &m_spare;
     qsizetype m_pieceSize;
     qsizetype m_step;
     TextBuffer m_current;
@@ -138,7 +172,7 @@ Piece PieceCutter::cut(qsizetype end) {
     piece.index = m_pieces++;
     piece.begin = m_pieceBegin;
     piece.length = end + 1 - m_pieceBegin;
-    TextBuffer rest;
+    TextBuffer rest = m_spare.take();
     rest.reserve(m_pieceSize + m_pieceSize / 2 + m_step);
     const qsizetype remaining = m_current.size - (end + 1);
     rest.reserve(remaining + 1 + m_step);
@@ -173,9 +207,10 @@ bool PieceCutter::finish(std::vector<Piece> &ready) {
 struct ListingWork {
     ListingWork(const QByteArray &body, int offset, qsizetype pieceSize)
         : body(body)
-        , cutter(this->body, offset, pieceSize) {}
+        , cutter(this->body, offset, pieceSize, spare) {}
 
     QByteArray body; // a shared copy, so that the work never outlives its text
+    SpareBuffers spare;
     PieceCutter cutter;
 
     std::mutex mutex;
@@ -193,6 +228,8 @@ struct ListingWork {
     std::vector<qsizetype> offsets; // by piece, once all before it are parsed
     qsizetype counted = 0;
     std::map<int, QList<FileInfo>> overflow;
+    // Declared after `files`, whose pages it touches, so that it stops first.
+    PagesFaultedAhead faultingAhead;
 
     bool cuttingOver() const { return failed || cutDone; }
 
@@ -227,7 +264,7 @@ struct ListingWork {
                 const bool read =
                     readFileInfoPiece(piece.text.data() + piece.begin, piece.length,
                                       [&](qsizetype count) { return place(piece, count); });
-                piece.text = {};
+                spare.give(std::move(piece.text));
                 lock.lock();
                 --reading;
                 if (!read)
@@ -259,7 +296,15 @@ struct ListingWork {
             // The first piece tells how dense the entries are; room for a good deal more than
             // the whole body's worth costs only address space.
             const double perByte = double(count) / double(qMax<qsizetype>(piece.length, 1));
-            files.reserve(qsizetype(perByte * double(body.size()) * 0.75 * 1.25) + 16);
+            const double expected = perByte * double(body.size()) * 0.75;
+            files.reserve(qsizetype(expected * 1.25) + 16);
+            // A million entries fill over 100 MB here, in fresh pages each time. With a core
+            // to spare beyond the two reading, that one faults them in ahead of the readers,
+            // as far as the entries are expected to reach.
+            const size_t room = size_t(files.capacity()) * sizeof(FileInfo);
+            adviseHugePages(files.data(), room);
+            if (room >= kFreshlyMappedFrom && QThread::idealThreadCount() > 2)
+                faultingAhead.start(files.data(), qMin(room, size_t(expected) * sizeof(FileInfo)));
         }
         if (size_t(piece.index) >= counts.size())
             counts.resize(size_t(piece.index) + 1, -1);
@@ -296,6 +341,8 @@ std::optional<ApiResponse<ViewAllData>> readListingInPieces(const QByteArray &bo
     if (QThread::idealThreadCount() > 1)
         QThreadPool::globalInstance()->tryStart([work] { work->run(false); });
     work->run(true);
+    // Before `files` leaves the work, and can grow or be freed.
+    work->faultingAhead.stop();
 
     std::lock_guard lock(work->mutex);
     if (work->failed || !work->cutDone)
