@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Curl and the libraries it brings are opened by the first upload, not by the client's start nor
-// by any of its other calls, which Qt's network stack runs.
+// What the service client loads only when a call needs it, not when it is made: the TLS back end
+// and its libraries by the first request, curl and the libraries it brings by the first upload
+// (the other calls run on Qt's network stack).
 #include "service/APIService.h"
 #include "service/CurlLibrary.h"
+
+#include <QFile>
 
 #include <dlfcn.h>
 
@@ -20,13 +23,34 @@ bool curlIsLoaded() {
     return handle != nullptr;
 }
 
+bool tlsBackendIsLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/tls/libq");
+}
+
 } // namespace
 
-class CurlLoadingTest : public QObject {
+class LazyLibrariesTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() { QVERIFY2(m_server.isListening(), qPrintable(m_server.errorString())); }
+
+    // First of the suite: once loaded, the back end stays for the process.
+    void theTlsBackendWaitsForTheFirstRequest() {
+        m_server.setRoute("/api/" + endpointOf(CallKind::Listing), goodReplyFor(CallKind::Listing));
+        ServiceConfig config;
+        config.apiRoot = m_server.apiRoot();
+        config.scrambleOffset = kCallOffset;
+        QVERIFY(!tlsBackendIsLoaded());
+        APIService service(config);
+        QVERIFY(!tlsBackendIsLoaded());
+
+        // Every request carries the service's TLS settings, http ones too.
+        const CallOutcome outcome = runCall(service, CallKind::Listing, this);
+        QVERIFY(outcome.done && !outcome.error);
+        QVERIFY(tlsBackendIsLoaded());
+    }
 
     void onlyAnUploadOpensCurl() {
         for (const auto &[name, kind] : allCallKinds())
@@ -55,5 +79,5 @@ private:
     TestServer m_server;
 };
 
-QTEST_GUILESS_MAIN(CurlLoadingTest)
-#include "tst_curlloading.moc"
+QTEST_GUILESS_MAIN(LazyLibrariesTest)
+#include "tst_lazylibraries.moc"
