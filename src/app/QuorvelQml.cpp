@@ -2,11 +2,15 @@
 #include "QuorvelQml.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +30,12 @@ void prepareEngine(QQmlEngine &engine) {
     // Once per process: the style is fixed as soon as any engine has loaded a control.
     static const bool styled = [] {
         QQuickStyle::setStyle(u"Basic"_s);
+        // Text drawn by the platform's rasteriser, hinted to the pixel grid as the desktop's
+        // own, wherever a point is a whole number of pixels; on fractional scales the distance
+        // fields, which scale smoothly. Those are also computed glyph by glyph on the render
+        // thread before a window's first frame, some 10 ms of the login screen's.
+        if (qGuiApp && std::floor(qGuiApp->devicePixelRatio()) == qGuiApp->devicePixelRatio())
+            QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
         return true;
     }();
     Q_UNUSED(styled);
