@@ -2,11 +2,13 @@
 #include "QuorvelQml.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -52,6 +54,12 @@ bool loadTranslations(QCoreApplication &app, const QLocale &locale) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void readFontsAhead() {
+    // The font database may be used from any thread and locks itself: whichever asks first
+    // fills it, and a view that asks meanwhile waits for that.
+    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
 }
 
 } // namespace quorvel::app
