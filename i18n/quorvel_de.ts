@@ -536,6 +536,10 @@
         <source>The upload stalled: nothing moved for %1 seconds.</source>
         <translation>Der Upload stockt: %1 Sekunden lang ging nichts voran.</translation>
     </message>
+    <message>
+        <source>Uploads need the curl library, which cannot be loaded: %1</source>
+        <translation>Uploads brauchen die curl-Bibliothek, die sich nicht laden lässt: %1</translation>
+    </message>
 </context>
 <context>
     <name>SharedTag</name>

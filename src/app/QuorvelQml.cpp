@@ -2,11 +2,17 @@
 #include "QuorvelQml.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +32,12 @@ void prepareEngine(QQmlEngine &engine) {
     // Once per process: the style is fixed as soon as any engine has loaded a control.
     static const bool styled = [] {
         QQuickStyle::setStyle(u"Basic"_s);
+        // Text drawn by the platform's rasteriser, hinted to the pixel grid as the desktop's
+        // own, wherever a point is a whole number of pixels; on fractional scales the distance
+        // fields, which scale smoothly. Those are also computed glyph by glyph on the render
+        // thread before a window's first frame, some 10 ms of the login screen's.
+        if (qGuiApp && std::floor(qGuiApp->devicePixelRatio()) == qGuiApp->devicePixelRatio())
+            QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
         return true;
     }();
     Q_UNUSED(styled);
@@ -42,6 +54,12 @@ bool loadTranslations(QCoreApplication &app, const QLocale &locale) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void readFontsAhead() {
+    // The font database may be used from any thread and locks itself: whichever asks first
+    // fills it, and a view that asks meanwhile waits for that.
+    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
 }
 
 } // namespace quorvel::app

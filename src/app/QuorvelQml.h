@@ -16,6 +16,11 @@ void prepareEngine(QQmlEngine &engine);
 // false when none is shipped, and the texts stay in English. Call before any view is built.
 bool loadTranslations(QCoreApplication &app, const QLocale &locale);
 
+// Reads the system's fonts into Qt's font database on a pool thread: the first text of a view
+// would read them on the GUI thread (fontconfig's files, an entry for every font), which
+// meanwhile loads the QML modules and brings up OpenGL. Once the application object exists.
+void readFontsAhead();
+
 // The window file of the application module.
 inline constexpr char16_t kMainWindowUrl[] = u"qrc:/Quorvel/App/Main.qml";
 

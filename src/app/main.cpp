@@ -112,6 +112,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(u"Quorvel"_s);
     QGuiApplication::setOrganizationName(u"Quorvel"_s);
+    app::readFontsAhead();
     app::loadTranslations(application, QLocale());
     QGuiApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
 

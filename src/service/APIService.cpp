@@ -69,10 +69,7 @@ ServiceError transportError(const QNetworkReply *reply) {
 APIService::APIService(ServiceConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
-    , m_ssl(QSslConfiguration::defaultConfiguration())
     , m_proxyCredentials(new ProxyCredentials(this)) {
-    if (!m_config.extraCaCertificates.isEmpty())
-        m_ssl.addCaCertificates(m_config.extraCaCertificates);
     if (!m_config.proxyUser.isEmpty()) {
         const qsizetype colon = m_config.proxyUser.indexOf(u':');
         m_proxyCredentials->setCredentials(m_config.proxyUser.left(colon),
@@ -166,10 +163,19 @@ Expected<QUrl, ServiceError> APIService::endpointUrl(const QString &endpoint) co
     return url;
 }
 
+const QSslConfiguration &APIService::sslConfiguration() const {
+    std::call_once(m_sslBuilt, [this] {
+        m_ssl = QSslConfiguration::defaultConfiguration();
+        if (!m_config.extraCaCertificates.isEmpty())
+            m_ssl->addCaCertificates(m_config.extraCaCertificates);
+    });
+    return *m_ssl;
+}
+
 QNetworkRequest APIService::makeRequest(const QUrl &url, std::chrono::milliseconds timeout) const {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);

@@ -23,6 +23,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class QThread;
 
@@ -156,8 +158,13 @@ private:
     // written once, removed with the service.
     QString caCertificatesFile() const;
 
+    // Qt's TLS back end and the TLS library load when this is first built, which the first
+    // request does rather than the start of the program.
+    const QSslConfiguration &sslConfiguration() const;
+
     ServiceConfig m_config;
-    QSslConfiguration m_ssl;
+    mutable std::once_flag m_sslBuilt;
+    mutable std::optional<QSslConfiguration> m_ssl; // even an empty one loads the back end
     QNetworkAccessManager m_network;
     // File downloads, a thread for each of the few that run at once; gone before m_network,
     // whose cookie jar they share.

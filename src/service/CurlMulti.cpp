@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "service/CurlMulti.h"
 
+#include "service/CurlLibrary.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 
 namespace quorvel {
-
-namespace {
-
-// curl_global_init is not thread-safe before 7.84; run it once, before any handle exists.
-void initCurlOnce() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
-} // namespace
 
 CurlMulti *CurlMulti::forCurrentThread() {
     thread_local QPointer<CurlMulti> driver;
@@ -36,16 +25,16 @@ CurlMulti *CurlMulti::forCurrentThread() {
     return driver;
 }
 
-CurlMulti::CurlMulti() {
-    initCurlOnce();
-    m_multi = curl_multi_init();
-    m_share = curl_share_init(); // one thread: no locking
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+CurlMulti::CurlMulti()
+    : m_curl(*curlLibrary()) {
+    m_multi = m_curl.multi_init();
+    m_share = m_curl.share_init(); // one thread: no locking
+    m_curl.share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_curl.share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    m_curl.multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    m_curl.multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    m_curl.multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    m_curl.multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -55,11 +44,11 @@ CurlMulti::~CurlMulti() {
     const QList<CURL *> left = m_transfers.keys();
     m_transfers.clear();
     for (CURL *easy : left) {
-        curl_multi_remove_handle(m_multi, easy);
-        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+        m_curl.multi_remove_handle(m_multi, easy);
+        m_curl.easy_setopt(easy, CURLOPT_SHARE, nullptr);
     }
-    curl_multi_cleanup(m_multi);
-    curl_share_cleanup(m_share);
+    m_curl.multi_cleanup(m_multi);
+    m_curl.share_cleanup(m_share);
     for (const Notifiers &notifiers : std::as_const(m_sockets)) {
         delete notifiers.read;
         delete notifiers.write;
@@ -68,8 +57,8 @@ CurlMulti::~CurlMulti() {
 
 void CurlMulti::add(CURL *easy, Done done) {
     m_transfers.insert(easy, std::move(done));
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-    curl_multi_add_handle(m_multi, easy); // asks to be run at once, which starts the transfer
+    m_curl.easy_setopt(easy, CURLOPT_SHARE, m_share);
+    m_curl.multi_add_handle(m_multi, easy); // asks to be run at once, which starts the transfer
     if (m_dueNow) {
         m_timer.stop();
         act(CURL_SOCKET_TIMEOUT, 0);
@@ -78,8 +67,8 @@ void CurlMulti::add(CURL *easy, Done done) {
 
 void CurlMulti::remove(CURL *easy) {
     if (m_transfers.remove(easy)) {
-        curl_multi_remove_handle(m_multi, easy);
-        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+        m_curl.multi_remove_handle(m_multi, easy);
+        m_curl.easy_setopt(easy, CURLOPT_SHARE, nullptr);
     }
 }
 
@@ -123,13 +112,13 @@ int CurlMulti::onTimer(CURLM *, long timeoutMs, void *self) {
 void CurlMulti::act(curl_socket_t socket, int events) {
     int running = 0;
     m_dueNow = false;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    m_curl.multi_socket_action(m_multi, socket, events, &running);
     // What curl wants run at once is run now rather than after a turn of the event loop; a few
     // rounds at most, so that sockets and other timers still get their turn.
     for (int round = 0; round < kImmediateRounds && m_dueNow; ++round) {
         m_dueNow = false;
         m_timer.stop();
-        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        m_curl.multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
     }
     collectFinished();
 }
@@ -155,14 +144,14 @@ void CurlMulti::socketReady(curl_socket_t socket, int events) {
 
 void CurlMulti::collectFinished() {
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg *message = m_curl.multi_info_read(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURL *easy = message->easy_handle;
         const CURLcode result = message->data.result;
         Done done = m_transfers.take(easy);
-        curl_multi_remove_handle(m_multi, easy); // its connection goes back to the cache
-        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+        m_curl.multi_remove_handle(m_multi, easy); // its connection goes back to the cache
+        m_curl.easy_setopt(easy, CURLOPT_SHARE, nullptr);
         if (done)
             done(result); // may add or remove other transfers
     }

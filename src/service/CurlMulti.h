@@ -13,6 +13,8 @@ class QSocketNotifier;
 
 namespace quorvel {
 
+struct CurlApi;
+
 // One curl multi handle driven by the event loop of the thread it lives on: socket notifiers
 // for curl's sockets and a timer for its timeouts. Every transfer on a thread shares it, and
 // with it curl's cache of open connections, so consecutive uploads to the service reuse one
@@ -25,7 +27,7 @@ public:
     using Done = std::function<void(CURLcode)>;
 
     // The driver of the calling thread, created on first use and deleted when the thread ends
-    // (with the application for the main thread).
+    // (with the application for the main thread). Only once curlLibrary() has opened curl.
     static CurlMulti *forCurrentThread();
 
     ~CurlMulti() override;
@@ -51,6 +53,7 @@ private:
         QSocketNotifier *write = nullptr;
     };
 
+    const CurlApi &m_curl;
     CURLM *m_multi = nullptr;
     // TLS sessions and name lookups outlive the easy handle of one upload, so the handshake of
     // a new connection to the service resumes the last session instead of starting over.

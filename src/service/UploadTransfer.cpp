@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "service/UploadTransfer.h"
 
+#include "service/CurlLibrary.h"
 #include "service/CurlMulti.h"
 #include "service/MultipartBody.h"
 #include "service/NetworkProxy.h"
@@ -59,7 +60,10 @@ UploadTransfer::UploadTransfer(Request request, std::unique_ptr<QIODevice> body,
     , m_bodySize(bodySize) {}
 
 QString UploadTransfer::systemCaBundle() {
-    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    const Expected<CurlApi, QString> &curl = curlLibrary();
+    if (!curl)
+        return {};
+    const curl_version_info_data *info = curl->version_info(CURLVERSION_NOW);
     const QString path = info && info->cainfo ? QFile::decodeName(info->cainfo) : QString();
     return !path.isEmpty() && QFile::exists(path) ? path : QString();
 }
@@ -68,9 +72,10 @@ UploadTransfer::~UploadTransfer() {
     if (m_easy) {
         if (m_driver)
             m_driver->remove(m_easy);
-        curl_easy_cleanup(m_easy);
+        m_curl->easy_cleanup(m_easy);
     }
-    curl_slist_free_all(m_headers);
+    if (m_headers)
+        m_curl->slist_free_all(m_headers);
 }
 
 void UploadTransfer::start() {
@@ -78,62 +83,72 @@ void UploadTransfer::start() {
         abort();
     if (m_finished || m_easy) // cancelled before it began, or started already
         return;
+    const Expected<CurlApi, QString> &curl = curlLibrary();
+    if (!curl) {
+        finish(ServiceError::transport(
+            QNetworkReply::UnknownNetworkError,
+            markedText("ServiceError", "Uploads need the curl library, which cannot be loaded: %1")
+                .arg(curl.error())));
+        return;
+    }
+    m_curl = &*curl;
     m_driver = CurlMulti::forCurrentThread();
-    m_easy = curl_easy_init();
+    m_easy = m_curl->easy_init();
     CURL *easy = m_easy;
     m_errorText.fill('\0', CURL_ERROR_SIZE);
 
     const QByteArray url = m_request.url.toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(kMaxRedirects));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    m_curl->easy_setopt(easy, CURLOPT_URL, url.constData());
+    m_curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    m_curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    m_curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    m_curl->easy_setopt(easy, CURLOPT_MAXREDIRS, long(kMaxRedirects));
+    m_curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
+    m_curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_bodySize));
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &UploadTransfer::readBody);
-    curl_easy_setopt(easy, CURLOPT_READDATA, this);
-    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &UploadTransfer::seekBody);
-    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &UploadTransfer::writeReply);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &UploadTransfer::readHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    m_curl->easy_setopt(easy, CURLOPT_POST, 1L);
+    m_curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_bodySize));
+    m_curl->easy_setopt(easy, CURLOPT_READFUNCTION, &UploadTransfer::readBody);
+    m_curl->easy_setopt(easy, CURLOPT_READDATA, this);
+    m_curl->easy_setopt(easy, CURLOPT_SEEKFUNCTION, &UploadTransfer::seekBody);
+    m_curl->easy_setopt(easy, CURLOPT_SEEKDATA, this);
+    m_curl->easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+    m_curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &UploadTransfer::writeReply);
+    m_curl->easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    m_curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &UploadTransfer::readHeader);
+    m_curl->easy_setopt(easy, CURLOPT_HEADERDATA, this);
 
     // No "Expect: 100-continue": the service reads the body it is sent, and the wait for a
     // go-ahead would cost a round trip on every upload.
-    m_headers = curl_slist_append(m_headers, "Expect:");
+    m_headers = m_curl->slist_append(m_headers, "Expect:");
     for (const auto &[name, value] : m_request.headers)
-        m_headers = curl_slist_append(m_headers, QByteArray(name + ": " + value).constData());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers);
+        m_headers = m_curl->slist_append(m_headers, QByteArray(name + ": " + value).constData());
+    m_curl->easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers);
 
     // The idle rule: the exchange fails once nothing has moved for the idle time.
     const long idleSeconds = std::max<long>(
         1, long(std::chrono::duration_cast<std::chrono::seconds>(m_request.idleTimeout).count()));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_request.idleTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    m_curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_request.idleTimeout.count()));
+    m_curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    m_curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
 
     // Exactly the client's own certificate set, names verified.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    m_curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    m_curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // A file rather than a blob: curl then keeps the parsed set for the handshakes to come,
     // where a blob would be parsed again on every new connection.
     const QByteArray caFile = QFile::encodeName(m_request.caCertificatesFile);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    m_curl->easy_setopt(easy, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData());
+    m_curl->easy_setopt(easy, CURLOPT_CAPATH, nullptr);
 
     // The proxy the rest of the client takes; curl's own reading of the environment is off.
     const QByteArray proxy = curlProxyUrl(m_request.proxy);
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+    m_curl->easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
     if (!proxy.isEmpty() && !m_request.proxyUser.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_request.proxyUser.toUtf8().constData());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_request.proxyPassword.toUtf8().constData());
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        m_curl->easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_request.proxyUser.toUtf8().constData());
+        m_curl->easy_setopt(easy, CURLOPT_PROXYPASSWORD,
+                            m_request.proxyPassword.toUtf8().constData());
+        m_curl->easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
 
     m_driver->add(easy, [this](CURLcode code) { transferDone(code); });
@@ -239,7 +254,7 @@ bool UploadTransfer::headerLine(QByteArrayView line) {
     if (redirect && line.size() > 9 &&
         QByteArrayView(line.first(9)).compare("location:", Qt::CaseInsensitive) == 0) {
         char *current = nullptr;
-        curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+        m_curl->easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
         const QUrl from = QUrl::fromEncoded(QByteArray(current ? current : ""));
         const QUrl to = from.resolved(
             QUrl::fromEncoded(line.sliced(9).trimmed().toByteArray(), QUrl::TolerantMode));
@@ -260,7 +275,7 @@ ServiceError UploadTransfer::errorFor(CURLcode code) const {
         return ServiceError::transport(m_refusalCode, m_refusal);
 
     long proxyStatus = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    m_curl->easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
     if (proxyStatus == 407 || (m_status == 407 && m_request.proxy.type() != QNetworkProxy::NoProxy))
         return ServiceError::transport(
             QNetworkReply::ProxyAuthenticationRequiredError,
@@ -275,7 +290,7 @@ ServiceError UploadTransfer::errorFor(CURLcode code) const {
                 .arg(QString::number(proxyStatus)));
     MarkedText why = QString::fromUtf8(m_errorText.constData());
     if (why.source.isEmpty())
-        why = QString::fromUtf8(curl_easy_strerror(code));
+        why = QString::fromUtf8(m_curl->easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT) {
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(m_request.idleTimeout).count();
@@ -287,7 +302,7 @@ ServiceError UploadTransfer::errorFor(CURLcode code) const {
 
 void UploadTransfer::transferDone(CURLcode code) {
     long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    m_curl->easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     m_status = int(status);
     if (code == CURLE_OK && m_status == 407 && m_request.proxy.type() != QNetworkProxy::NoProxy) {
         finish(errorFor(code));

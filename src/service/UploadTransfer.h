@@ -22,6 +22,7 @@
 namespace quorvel {
 
 class CurlMulti;
+struct CurlApi;
 
 // One POST whose body streams from a device, run by libcurl on the event loop of the thread
 // the object lives on. Transfers on one thread share curl's connection cache.
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<QIODevice> m_body;
     qint64 m_bodySize = 0;
     qint64 m_bodyTaken = 0;
+    const CurlApi *m_curl = nullptr; // once started
     CURL *m_easy = nullptr;
     curl_slist *m_headers = nullptr;
     QPointer<CurlMulti> m_driver;

@@ -94,15 +94,17 @@ QImage CardShadow::render(double width, double height, double glowRadius, double
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
     const QColor rgb = color.toRgb();
     const double alpha = rgb.alphaF();
+    // Drawn before the login screen's first frame, on the thread that draws it: the colour is
+    // read once, not per pixel, and the values are rounded without a library call (all >= 0).
+    const double channels[4] = {rgb.redF() * 255, rgb.greenF() * 255, rgb.blueF() * 255, 255};
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<uchar *>(image.scanLine(y));
+        const double row = down[std::size_t(y)];
         for (int x = 0; x < w; ++x) {
-            const double rise = across[std::size_t(x)] * down[std::size_t(y)];
+            const double rise = across[std::size_t(x)] * row;
             const double a = alpha * rise * rise;
-            line[4 * x + 0] = uchar(std::lround(rgb.redF() * a * 255));
-            line[4 * x + 1] = uchar(std::lround(rgb.greenF() * a * 255));
-            line[4 * x + 2] = uchar(std::lround(rgb.blueF() * a * 255));
-            line[4 * x + 3] = uchar(std::lround(a * 255));
+            for (int c = 0; c < 4; ++c)
+                line[4 * x + c] = uchar(int(channels[c] * a + 0.5));
         }
     }
     return image;

@@ -150,9 +150,13 @@ void GlowBlob::render() {
     const double centre = texels / 2.0;
     const double red = m_color.redF(), green = m_color.greenF(), blue = m_color.blueF();
     const double alpha = m_color.alphaF();
-    for (int y = 0; y < texels; ++y) {
+    // The disc sits at the image's centre, so each texel of the top-left quarter is also that of
+    // its three mirror images (the same distance, to the last bit): a quarter of the work.
+    const int half = (texels + 1) / 2;
+    for (int y = 0; y < half; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < texels; ++x) {
+        auto *mirrorLine = reinterpret_cast<QRgb *>(image.scanLine(texels - 1 - y));
+        for (int x = 0; x < half; ++x) {
             // std::hypot guards against overflow these distances never come near, at many
             // times the cost of the plain root; the blobs are made before the first frame.
             const double dx = x + 0.5 - centre;
@@ -162,8 +166,10 @@ void GlowBlob::render() {
             const int i = std::min(int(at), samples - 1);
             const double f = at - i;
             const double a = alpha * (profile[i] * (1 - f) + profile[i + 1] * f);
-            line[x] = qRgba(int(red * a * 255 + 0.5), int(green * a * 255 + 0.5),
-                            int(blue * a * 255 + 0.5), int(a * 255 + 0.5));
+            const QRgb texel = qRgba(int(red * a * 255 + 0.5), int(green * a * 255 + 0.5),
+                                     int(blue * a * 255 + 0.5), int(a * 255 + 0.5));
+            line[x] = line[texels - 1 - x] = texel;
+            mirrorLine[x] = mirrorLine[texels - 1 - x] = texel;
         }
     }
     m_image = std::move(image);

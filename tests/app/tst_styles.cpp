@@ -140,6 +140,52 @@ private slots:
         QVERIFY2(std::abs(total - area) / area < 0.01, qPrintable(QString::number(total / area)));
     }
 
+    void blobImageIsItsBlurredDisc_data() {
+        QTest::addColumn<double>("filterRadius");
+        // 100 + 6 x 8 = 148 points: 19 texels, an odd count; 100 + 6 x 10 = 160 points: 20.
+        QTest::addRow("odd texel count") << 8.0;
+        QTest::addRow("even texel count") << 10.0;
+    }
+
+    // Every texel of a blob's image holds the blurred disc's light at its distance from the
+    // centre, in the blob's colour: the same in each quarter, and none left out.
+    void blobImageIsItsBlurredDisc() {
+        QFETCH(double, filterRadius);
+        QQuickWindow window;
+        window.resize(200, 200);
+        GlowBlob blob(window.contentItem());
+        const QColor colour(40, 200, 120, 180);
+        blob.setColor(colour);
+        blob.setDiameter(100);
+        blob.setFilterCount(1);
+        blob.setFilterRadius(filterRadius);
+        blob.setFinalRadius(0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!blob.image().isNull());
+
+        const QImage &image = blob.image();
+        const int texels = image.width();
+        QCOMPARE(image.height(), texels);
+        QCOMPARE(texels, int(std::ceil((100 + 6 * filterRadius) / 8)));
+        const double scale = (100 + 6 * filterRadius) / texels;
+        for (int y = 0; y < texels; ++y) {
+            for (int x = 0; x < texels; ++x) {
+                const QRgb texel = image.pixel(x, y);
+                const double r = std::hypot(x + 0.5 - texels / 2.0, y + 0.5 - texels / 2.0) * scale;
+                const double light =
+                    colour.alphaF() * GlowBlob::blurredDiscCoverage(r, 50, filterRadius);
+                const QString where = u"%1,%2"_s.arg(x).arg(y);
+                // The image interpolates the light between a texel's worth of samples.
+                QVERIFY2(std::abs(qAlpha(texel) - light * 255) <= 6, qPrintable(where));
+                QVERIFY2(std::abs(qGreen(texel) - colour.greenF() * light * 255) <= 6,
+                         qPrintable(where));
+                QCOMPARE(texel, image.pixel(texels - 1 - x, y));
+                QCOMPARE(texel, image.pixel(x, texels - 1 - y));
+            }
+        }
+    }
+
     // The fast scaled Bessel function against the library's, on both sides of where its two
     // approximations meet and far out where the blobs' edges are computed.
     void scaledBesselMatchesTheLibrary_data() {

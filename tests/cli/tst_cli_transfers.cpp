@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ private slots:
     void putStopsAtTheFirstRefusal();
     void progressIsDrawnOnlyOnATerminal_data();
     void progressIsDrawnOnlyOnATerminal();
+    void withoutCurlOnlyUploadsFail_data();
+    void withoutCurlOnlyUploadsFail();
 
 private:
     // Runs with standard error on a pseudo-terminal; `drawn` is what appeared there.
@@ -287,6 +290,52 @@ void CliTransfersTest::progressIsDrawnOnlyOnATerminal() {
     QVERIFY2(drawn.contains(u"/s"_s), qPrintable(drawn));
     // The bar ends its line, so what follows starts on a fresh one.
     QVERIFY2(drawn.endsWith(u"\r\n"_s), qPrintable(drawn));
+}
+
+void CliTransfersTest::withoutCurlOnlyUploadsFail_data() {
+    QTest::addColumn<QString>("standIn"); // what the loader finds first under curl's name
+    QTest::addColumn<QString>("why");
+    // The loader's reason names the file it found.
+    QTest::addRow("not a library") << QString() << u"/lib/libcurl.so.4: "_s;
+    // A real library, found and loaded, that is not curl.
+    Dl_info qtCore{};
+    QVERIFY(::dladdr(reinterpret_cast<void *>(&qVersion), &qtCore) != 0);
+    QTest::addRow("another library")
+        << QString::fromLocal8Bit(qtCore.dli_fname) << u"lacks curl_global_init"_s;
+}
+
+void CliTransfersTest::withoutCurlOnlyUploadsFail() {
+    QFETCH(QString, standIn);
+    QFETCH(QString, why);
+    const QString libraries = work(u"lib"_s);
+    QVERIFY(QDir().mkpath(libraries));
+    const QString fakeCurl = libraries + u"/libcurl.so.4"_s;
+    if (standIn.isEmpty())
+        QVERIFY(writeFile(fakeCurl, "not a library"));
+    else
+        QVERIFY(QFile::link(standIn, fakeCurl));
+    QProcessEnvironment environment = m_fixture.environment();
+    environment.insert(u"LD_LIBRARY_PATH"_s, libraries);
+    QVERIFY(writeFile(m_fixture.drivePath(u"box/kept.txt"_s), "kept"));
+    QVERIFY(writeFile(work(u"new.txt"_s), "new"));
+
+    // Curl is opened by the first upload, not at start: everything else works without it.
+    const CliRun list = m_fixture.runWith(environment, {u"ls"_s, u"box"_s});
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.outText().contains(u"kept.txt"_s), list.out);
+    const CliRun get = m_fixture.runWith(environment, {u"get"_s, u"box/kept.txt"_s, u"got.txt"_s});
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(readFile(work(u"got.txt"_s)), "kept");
+
+    const CliRun put = m_fixture.runWith(environment, {u"put"_s, u"new.txt"_s, u"box"_s});
+    const QString said = put.errText();
+    QVERIFY2(put.exitCode == 3, put.err); // a failure on this side, not a refusal
+    QVERIFY2(said.startsWith(u"quorvel-cli: Uploads need the curl library, which cannot be "
+                             "loaded: "_s),
+             put.err);
+    QVERIFY2(said.contains(why), put.err);
+    QCOMPARE(said.count(u'\n'), 1);
+    QCOMPARE(entries(m_fixture.drivePath(u"box"_s)), QStringList{u"kept.txt"_s});
 }
 
 QTEST_GUILESS_MAIN(CliTransfersTest)

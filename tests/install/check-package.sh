@@ -23,10 +23,10 @@ deb="$scratch/out/quorvel_${version}_${arch}.deb"
 echo "== Depends"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "$depends"
-# From shlibdeps, and what Qt and the keychain load at run time.
+# From shlibdeps, and what Qt, the keychain and the uploads load at run time.
 for needed in libc6 libqt6core6 libqt6gui6 libqt6quick6 libqt6widgets6 libqt6network6 \
     libqt6keychain1 qml6-module-qtquick-controls qml6-module-qt5compat-graphicaleffects \
-    qml6-module-qtquick-dialogs qt6-qpa-plugins libsecret-1-0 libqt6svg6; do
+    qml6-module-qtquick-dialogs qt6-qpa-plugins libsecret-1-0 libqt6svg6 libcurl4; do
     echo "$depends" | grep -Eq "(^|, )$needed( |,|$)" || fail "Depends lacks $needed"
 done
 

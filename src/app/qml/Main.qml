@@ -89,23 +89,30 @@ Window {
         sequence: "Ctrl+Q"
         onActivated: {
             if (window.app.activeTransfers() > 0)
-                quitQuestion.shown = true
+                quitQuestion.active = true
             else
                 Qt.quit()
         }
     }
 
-    QuestionDialog {
+    // Made when it is asked, and gone once closed: a dialog builds all of its content with
+    // itself, which the login screen's first frame would wait for.
+    Loader {
         id: quitQuestion
-        objectName: "quitQuestion"
-        title: qsTr("Quit")
-        message: qsTr("Transfers are still running. Stop them and quit?")
-        acceptText: qsTr("Stop and Quit")
-        onConfirmed: {
-            shown = false
-            window.app.stopTransfers()
-            Qt.quit()
+        active: false
+        sourceComponent: QuestionDialog {
+            objectName: "quitQuestion"
+            title: qsTr("Quit")
+            message: qsTr("Transfers are still running. Stop them and quit?")
+            acceptText: qsTr("Stop and Quit")
+            Component.onCompleted: shown = true
+            onClosed: quitQuestion.active = false
+            onConfirmed: {
+                shown = false
+                window.app.stopTransfers()
+                Qt.quit()
+            }
+            onCancelled: shown = false
         }
-        onCancelled: shown = false
     }
 }
