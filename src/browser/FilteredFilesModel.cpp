@@ -7,6 +7,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -20,30 +21,70 @@ namespace {
 // Past this many separate removals and insertions a reset is cheaper for the views than a
 // stream of row signals, and it bounds the copying each of them costs.
 constexpr qsizetype kMaxRowRuns = 64;
+// A change of search that moves more rows than this, and more than it keeps, is told to the
+// views as one layout change however few runs it falls into.
+constexpr qsizetype kSweepingRows = 4096;
 
-// QList's own comparison hands memcmp a null pointer for an empty list in Qt 6.4.
+// QList's own comparison hands memcmp a null pointer for an empty list in Qt 6.4. Compared
+// block by block on every core: a keystroke that keeps a million rows compares them all.
 bool sameRows(const QList<qsizetype> &a, const QList<qsizetype> &b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    if (a.size() != b.size())
+        return false;
+    std::atomic<bool> differ = false;
+    forBlocksInParallel(a.size(), [&](qsizetype begin, qsizetype end) {
+        if (!differ.load(std::memory_order_relaxed) &&
+            !std::equal(a.begin() + begin, a.begin() + end, b.begin() + begin))
+            differ.store(true, std::memory_order_relaxed);
+    });
+    return !differ;
 }
 
-// The runs [first, last] of consecutive positions in [0, count) for which `inRun` holds; once
-// there are more than `limit`, the search stops there.
+using Runs = QList<std::pair<qsizetype, qsizetype>>;
+
+// Runs [first, last] of consecutive positions in [0, count) for which `inRun` holds, with the
+// number of positions they cover. Once there are more than `limit` runs the search may stop:
+// the runs found are then more than `limit` and the count is not to be relied on. Each block
+// of positions is searched on its own core and the blocks' runs joined where they touch.
+struct FoundRuns {
+    Runs runs;
+    qsizetype positions = 0;
+};
+
 template <typename Pred>
-QList<std::pair<qsizetype, qsizetype>>
-runs(qsizetype count, Pred inRun, qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
-    QList<std::pair<qsizetype, qsizetype>> found;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!inRun(i))
-            continue;
-        if (!found.isEmpty() && found.last().second == i - 1) {
-            found.last().second = i;
-        } else {
-            if (found.size() == limit + 1)
-                break;
-            found.append({i, i});
+FoundRuns runs(qsizetype count, Pred inRun,
+               qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
+    const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
+    std::vector<FoundRuns> found(blocks);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        FoundRuns &block = found[begin / kParallelBlock];
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!inRun(i))
+                continue;
+            ++block.positions;
+            if (!block.runs.isEmpty() && block.runs.last().second == i - 1) {
+                block.runs.last().second = i;
+            } else {
+                // Past limit + 1 runs in one block, the whole has more than `limit` as well.
+                if (block.runs.size() == limit + 1)
+                    break;
+                block.runs.append({i, i});
+            }
+        }
+    });
+    FoundRuns joined;
+    for (const FoundRuns &block : found) {
+        joined.positions += block.positions;
+        for (const auto &run : block.runs) {
+            if (!joined.runs.isEmpty() && joined.runs.last().second == run.first - 1) {
+                joined.runs.last().second = run.second;
+            } else {
+                if (joined.runs.size() == limit + 1)
+                    return joined;
+                joined.runs.append(run);
+            }
         }
     }
-    return found;
+    return joined;
 }
 
 // Whether `target` holds the same positions as `rows`, in any order. Both are free of repeats.
@@ -229,8 +270,8 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         endResetModel();
     };
 
-    // Every row's entry as a position in the listing being moved to; -1 once it is gone.
-    QList<qsizetype> keys = m_rows;
+    // With a new listing, every row's entry as a position in it; -1 once it is gone.
+    QList<qsizetype> keys;
     if (!next) {
         if (sameRows(target, m_rows))
             return;
@@ -245,50 +286,74 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     }
 
     // By entry: kInTarget once the target shows it, kRetained when a row shows it as well. Bytes
-    // rather than bits: for a million entries the bit twiddling was most of a keystroke's update.
+    // rather than bits: for a million entries the bit twiddling was most of a keystroke's update,
+    // and threads may set neighbouring bytes at once. Neither list repeats an entry.
     constexpr char kInTarget = 1;
     constexpr char kRetained = 2;
     const qsizetype entries = next ? next->size() : m_files.size();
     std::vector<char> marks(entries, 0);
-    for (qsizetype key : target)
-        marks[key] = kInTarget;
-    bool noneStay = true;
-    for (qsizetype key : std::as_const(keys)) {
-        if (key >= 0 && marks[key]) {
-            marks[key] = kRetained;
-            noneStay = false;
+    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            marks[target[i]] = kInTarget;
+    });
+    const QList<qsizetype> &rowKeys = next ? keys : m_rows;
+    forBlocksInParallel(rowKeys.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const qsizetype key = rowKeys[i];
+            if (key >= 0 && marks[key])
+                marks[key] = kRetained;
         }
-    }
+    });
     auto retained = [&](qsizetype key) { return marks[key] == kRetained; };
-    const Runs leaving = runs(
-        keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained(keys[row]); },
+    const FoundRuns leaving = runs(
+        rowKeys.size(), [&](qsizetype row) { return rowKeys[row] < 0 || !retained(rowKeys[row]); },
         kMaxRowRuns);
-    const Runs arriving = runs(
+    const FoundRuns arriving = runs(
         target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
-    if (leaving.size() + arriving.size() > kMaxRowRuns ||
-        (noneStay && !keys.isEmpty() && !target.isEmpty()))
+    const qsizetype stayingCount = target.size() - arriving.positions;
+    const bool tooManyRuns = leaving.runs.size() + arriving.runs.size() > kMaxRowRuns;
+    const bool noneStay = stayingCount == 0 && !rowKeys.isEmpty() && !target.isEmpty();
+    // A new search that moves thousands of rows, most of them, leaves little of what a view
+    // shows in place: one layout change lets it give its delegates other rows, where runs of
+    // removals and insertions have it destroy them and make new ones.
+    const qsizetype moved = leaving.positions + arriving.positions;
+    const bool sweeping = !next && moved > kSweepingRows && moved > stayingCount;
+    if (tooManyRuns || noneStay || sweeping)
         return next ? resetTo() : replaceRows(target);
 
-    removeRuns(leaving, keys);
-    if (next)
+    if (next) {
+        removeRuns(leaving.runs, &keys);
         adoptListing(*next, std::move(*nextIndex), keys);
-    QList<qsizetype> staying;
-    for (qsizetype key : target) {
-        if (retained(key))
-            staying.append(key);
+    } else {
+        removeRuns(leaving.runs, nullptr);
     }
+    // The target's rows that stay, in its order: gathered block by block like select()'s rows.
+    const qsizetype blocks = (target.size() + kParallelBlock - 1) / kParallelBlock;
+    std::vector<qsizetype> starts(size_t(blocks) + 1, 0);
+    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+        starts[begin / kParallelBlock + 1] =
+            std::count_if(target.begin() + begin, target.begin() + end, retained);
+    });
+    for (qsizetype block = 0; block < blocks; ++block)
+        starts[block + 1] += starts[block];
+    QList<qsizetype> staying(starts[blocks]);
+    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+        std::copy_if(target.begin() + begin, target.begin() + end,
+                     staying.begin() + starts[begin / kParallelBlock], retained);
+    });
     reorderRows(staying);
-    insertRuns(arriving, target);
+    insertRuns(arriving.runs, target);
     Q_ASSERT(sameRows(m_rows, target));
 }
 
-void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> &keys) {
+void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> *keys) {
     // Last run first, so the earlier rows keep their numbers.
     for (qsizetype run = leaving.size() - 1; run >= 0; --run) {
         const auto [first, last] = leaving.at(run);
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
-        keys.remove(first, last - first + 1);
+        if (keys)
+            keys->remove(first, last - first + 1);
         endRemoveRows();
     }
 }
@@ -298,10 +363,10 @@ void FilteredFilesModel::adoptListing(const QList<FileInfo> &next, FileFilterInd
     const QList<FileInfo> previous = std::exchange(m_files, next);
     m_index = std::move(nextIndex);
     const QList<qsizetype> previousRows = std::exchange(m_rows, keys);
-    const Runs changed = runs(m_rows.size(), [&](qsizetype row) {
+    const FoundRuns changed = runs(m_rows.size(), [&](qsizetype row) {
         return previous[previousRows[row]] != m_files[m_rows[row]];
     });
-    for (const auto &[first, last] : changed)
+    for (const auto &[first, last] : changed.runs)
         emit dataChanged(index(int(first)), index(int(last)));
 }
 

@@ -84,7 +84,8 @@ private:
                 FileFilterIndex *nextIndex = nullptr);
     // The steps of update(), in the order it takes them.
     using Runs = QList<std::pair<qsizetype, qsizetype>>;
-    void removeRuns(const Runs &leaving, QList<qsizetype> &keys);
+    // Removes the rows of `leaving` and, with `keys`, the same positions of it.
+    void removeRuns(const Runs &leaving, QList<qsizetype> *keys);
     void adoptListing(const QList<FileInfo> &next, FileFilterIndex &&nextIndex,
                       const QList<qsizetype> &keys);
     void reorderRows(const QList<qsizetype> &order);
