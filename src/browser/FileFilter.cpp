@@ -393,6 +393,11 @@ FileFilterIndex::FileFilterIndex(const QList<FileInfo> &files, const QLocale &lo
     , m_files(files)
     , m_parts(std::make_shared<Parts>()) {}
 
+void FileFilterIndex::prepareSearch() const {
+    if (!m_files.isEmpty())
+        m_parts->folded(m_files, m_locale);
+}
+
 QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption option,
                                          SortOrder order) const {
     if (m_files.isEmpty())

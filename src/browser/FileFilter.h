@@ -56,6 +56,9 @@ public:
     // Positions in the listing of the entries to show, in the order to show them.
     QList<qsizetype> select(const QString &searchText, SortOption option, SortOrder order) const;
 
+    // Makes now what the first search would otherwise wait for: the folded names.
+    void prepareSearch() const;
+
 private:
     // The folded names and the three orders, each made once on first use. Copies share them:
     // they index the same listing, so what one has made serves the other.

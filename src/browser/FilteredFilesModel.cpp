@@ -5,6 +5,7 @@
 #include "browser/Parallel.h"
 
 #include <QHashFunctions>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -195,6 +196,7 @@ void FilteredFilesModel::setFiles(const QList<FileInfo> &files) {
     const int oldCount = count();
     const bool wasEmpty = sourceIsEmpty();
     update(target, &files, &index);
+    prepareSearchSoon();
     runInBackground(
         [outgoing = std::move(outgoing), outgoingIndex = std::move(outgoingIndex)]() mutable {
             outgoing = {};
@@ -202,6 +204,18 @@ void FilteredFilesModel::setFiles(const QList<FileInfo> &files) {
         });
     emit filesChanged();
     emitCountChanges(oldCount, wasEmpty);
+}
+
+void FilteredFilesModel::prepareSearchSoon() {
+    // Once the listing's first frame is on its way: a search's first keystroke in a folder of a
+    // million entries would otherwise wait some 20 ms for their names to be folded. The folded
+    // names take about what the names themselves do; the first search would make them anyway.
+    const quint64 listing = ++m_listingGeneration;
+    QTimer::singleShot(0, this, [this, listing] {
+        if (listing != m_listingGeneration)
+            return;
+        runInBackground([index = m_index] { index.prepareSearch(); });
+    });
 }
 
 void FilteredFilesModel::setSearchText(const QString &text) {

@@ -93,6 +93,8 @@ private:
     void replaceRows(const QList<qsizetype> &target);
     void insertRuns(const Runs &arriving, const QList<qsizetype> &target);
     void emitCountChanges(int oldCount, bool wasEmpty);
+    // Folds the listing's names on a pool thread, unless another listing has come by then.
+    void prepareSearchSoon();
 
     QList<FileInfo> m_files;
     QString m_searchText;
@@ -100,6 +102,7 @@ private:
     SortOrder m_sortOrder = SortOrder::ascending;
     FileFilterIndex m_index;
     QList<qsizetype> m_rows; // position in m_files of each row
+    quint64 m_listingGeneration = 0;
 };
 
 } // namespace quorvel
