@@ -6,6 +6,7 @@
 // Drawn with GL on X, under Xvfb when there is no display; alternates between two folders so that
 // every listing replaces the last.
 #include "BenchSupport.h"
+#include "FramePacing.h"
 #include "PaneFixture.h"
 #include "app/MeasuredWindow.h"
 #include "app/UnderDisplay.h"
@@ -57,6 +58,8 @@ int main(int argc, char **argv) {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
+    // As the application does: a keystroke's frame is drawn as soon as it is asked for.
+    quorvel::app::drawRequestedFramesAtOnce(QProcessEnvironment::systemEnvironment());
     QGuiApplication app(argc, argv);
 
     PaneFixture f(folder(u"A"_s));
