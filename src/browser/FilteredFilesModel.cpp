@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -292,6 +293,11 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         // A new sort over the same rows: one move of them all, without working out runs.
         if (samePositions(m_rows, target, m_files.size()))
             return reorderRows(target);
+        // At least as many rows move as the count changes by, and no more stay than the smaller
+        // count: past both, the change is sweeping (below) whichever rows they are.
+        const qsizetype change = std::abs(target.size() - m_rows.size());
+        if (change > kSweepingRows && change > std::min(target.size(), m_rows.size()))
+            return replaceRows(target);
     } else if (!m_rows.isEmpty()) {
         auto matched = matchByName(m_files, m_rows, *next);
         if (!matched)
