@@ -317,28 +317,36 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
             marks[target[i]] = kInTarget;
     });
     const QList<qsizetype> &rowKeys = next ? keys : m_rows;
+    std::atomic<qsizetype> stayingCount = 0;
     forBlocksInParallel(rowKeys.size(), [&](qsizetype begin, qsizetype end) {
+        qsizetype staying = 0;
         for (qsizetype i = begin; i < end; ++i) {
             const qsizetype key = rowKeys[i];
-            if (key >= 0 && marks[key])
+            if (key >= 0 && marks[key]) {
                 marks[key] = kRetained;
+                ++staying;
+            }
         }
+        stayingCount += staying;
     });
-    auto retained = [&](qsizetype key) { return marks[key] == kRetained; };
-    const FoundRuns leaving = runs(
-        rowKeys.size(), [&](qsizetype row) { return rowKeys[row] < 0 || !retained(rowKeys[row]); },
-        kMaxRowRuns);
-    const FoundRuns arriving = runs(
-        target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
-    const qsizetype stayingCount = target.size() - arriving.positions;
-    const bool tooManyRuns = leaving.runs.size() + arriving.runs.size() > kMaxRowRuns;
     const bool noneStay = stayingCount == 0 && !rowKeys.isEmpty() && !target.isEmpty();
     // A new search that moves thousands of rows, most of them, leaves little of what a view
     // shows in place: one layout change lets it give its delegates other rows, where runs of
     // removals and insertions have it destroy them and make new ones.
-    const qsizetype moved = leaving.positions + arriving.positions;
+    const qsizetype moved = rowKeys.size() + target.size() - 2 * stayingCount;
     const bool sweeping = !next && moved > kSweepingRows && moved > stayingCount;
-    if (tooManyRuns || noneStay || sweeping)
+    auto retained = [&](qsizetype key) { return marks[key] == kRetained; };
+    FoundRuns leaving;
+    FoundRuns arriving;
+    if (!noneStay && !sweeping) {
+        leaving = runs(
+            rowKeys.size(),
+            [&](qsizetype row) { return rowKeys[row] < 0 || !retained(rowKeys[row]); },
+            kMaxRowRuns);
+        arriving = runs(
+            target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
+    }
+    if (noneStay || sweeping || leaving.runs.size() + arriving.runs.size() > kMaxRowRuns)
         return next ? resetTo() : replaceRows(target);
 
     if (next) {
