@@ -365,9 +365,10 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     for (qsizetype block = 0; block < blocks; ++block)
         starts[block + 1] += starts[block];
     QList<qsizetype> staying(starts[blocks]);
+    qsizetype *const stayingRows = staying.data();
     forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
         std::copy_if(target.begin() + begin, target.begin() + end,
-                     staying.begin() + starts[begin / kParallelBlock], retained);
+                     stayingRows + starts[begin / kParallelBlock], retained);
     });
     reorderRows(staying);
     insertRuns(arriving.runs, target);
