@@ -57,7 +57,7 @@ FoundRuns runs(qsizetype count, Pred inRun,
                qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
     const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
     std::vector<FoundRuns> found(blocks);
-    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+    auto search = [&](qsizetype begin, qsizetype end) {
         FoundRuns &block = found[begin / kParallelBlock];
         for (qsizetype i = begin; i < end; ++i) {
             if (!inRun(i))
@@ -72,7 +72,19 @@ FoundRuns runs(qsizetype count, Pred inRun,
                 block.runs.append({i, i});
             }
         }
-    });
+    };
+    // The first block on this thread alone: a change scattered over the rows has too many runs
+    // in it already, and then no other thread need start.
+    if (blocks > 0) {
+        search(0, std::min(count, kParallelBlock));
+        if (found[0].runs.size() > limit)
+            return std::move(found[0]);
+    }
+    if (blocks > 1) {
+        forBlocksInParallel(count - kParallelBlock, [&](qsizetype begin, qsizetype end) {
+            search(begin + kParallelBlock, end + kParallelBlock);
+        });
+    }
     FoundRuns joined;
     for (const FoundRuns &block : found) {
         joined.positions += block.positions;

@@ -229,6 +229,12 @@ private slots:
         QTest::addRow("search keeping most of thousands of rows removes a run across blocks")
             << files(gap) << none << search(u"kept"_s) << QStringList{u"remove 3000-4999"_s}
             << keptOf(gap);
+        QStringList lateScatter = marked(10000, 0, 10000);
+        for (int i = 5001; i < 10000; i += 2)
+            lateScatter[i].chop(5);
+        QTest::addRow("removals scattered past the first block are one layout change")
+            << files(lateScatter) << none << search(u"kept"_s)
+            << QStringList{u"remove 7500-9999"_s, u"layout"_s} << keptOf(lateScatter);
         const QStringList few = marked(6000, 2000, 4000);
         QTest::addRow("search moving most rows, but not thousands, removes runs")
             << files(few) << none << search(u"kept"_s)
