@@ -281,12 +281,14 @@ void FilteredFilesModel::setLocale(const QLocale &locale) {
 
 void FilteredFilesModel::refresh() {
     const int oldCount = count();
-    update(m_index.select(m_searchText, m_sortOption, m_sortOrder));
+    FileFilterIndex::Shown shown;
+    const QList<qsizetype> target = m_index.select(m_searchText, m_sortOption, m_sortOrder, &shown);
+    update(target, nullptr, nullptr, shown);
     emitCountChanges(oldCount, sourceIsEmpty());
 }
 
 void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<FileInfo> *next,
-                                FileFilterIndex *nextIndex) {
+                                FileFilterIndex *nextIndex, const FileFilterIndex::Shown &shown) {
     auto resetTo = [&] {
         beginResetModel();
         if (next) {
@@ -323,11 +325,19 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     constexpr char kInTarget = 1;
     constexpr char kRetained = 2;
     const qsizetype entries = next ? next->size() : m_files.size();
-    std::vector<char> marks(entries, 0);
-    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            marks[target[i]] = kInTarget;
-    });
+    static_assert(kInTarget == 1, "the selection's own bytes serve as the target's marks");
+    std::vector<char> marks;
+    if (shown && !next) {
+        marks = *shown;
+    } else if (!next && target.size() == entries) {
+        marks.assign(entries, kInTarget);
+    } else {
+        marks.assign(entries, 0);
+        forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                marks[target[i]] = kInTarget;
+        });
+    }
     const QList<qsizetype> &rowKeys = next ? keys : m_rows;
     std::atomic<qsizetype> stayingCount = 0;
     forBlocksInParallel(rowKeys.size(), [&](qsizetype begin, qsizetype end) {

@@ -80,8 +80,9 @@ private:
     void refresh();
     // Moves the rows to `target`; with `next`, replaces the listing and its index on the way,
     // keeping rows whose entry's name is still listed.
+    // `shown`, when known, says which entries of the current listing `target` holds.
     void update(const QList<qsizetype> &target, const QList<FileInfo> *next = nullptr,
-                FileFilterIndex *nextIndex = nullptr);
+                FileFilterIndex *nextIndex = nullptr, const FileFilterIndex::Shown &shown = {});
     // The steps of update(), in the order it takes them.
     using Runs = QList<std::pair<qsizetype, qsizetype>>;
     // Removes the rows of `leaving` and, with `keys`, the same positions of it.
