@@ -339,25 +339,31 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         });
     }
     const QList<qsizetype> &rowKeys = next ? keys : m_rows;
-    std::atomic<qsizetype> stayingCount = 0;
-    forBlocksInParallel(rowKeys.size(), [&](qsizetype begin, qsizetype end) {
-        qsizetype staying = 0;
-        for (qsizetype i = begin; i < end; ++i) {
-            const qsizetype key = rowKeys[i];
-            if (key >= 0 && marks[key]) {
-                marks[key] = kRetained;
-                ++staying;
+    // When the rows show every entry of the listing, every entry of the target stays: its
+    // marks say so as they are, and the rows need no pass.
+    const bool everyEntryShown = !next && rowKeys.size() == entries;
+    const char retainedMark = everyEntryShown ? kInTarget : kRetained;
+    std::atomic<qsizetype> stayingCount = everyEntryShown ? target.size() : 0;
+    if (!everyEntryShown) {
+        forBlocksInParallel(rowKeys.size(), [&](qsizetype begin, qsizetype end) {
+            qsizetype staying = 0;
+            for (qsizetype i = begin; i < end; ++i) {
+                const qsizetype key = rowKeys[i];
+                if (key >= 0 && marks[key]) {
+                    marks[key] = kRetained;
+                    ++staying;
+                }
             }
-        }
-        stayingCount += staying;
-    });
+            stayingCount += staying;
+        });
+    }
     const bool noneStay = stayingCount == 0 && !rowKeys.isEmpty() && !target.isEmpty();
     // A new search that moves thousands of rows, most of them, leaves little of what a view
     // shows in place: one layout change lets it give its delegates other rows, where runs of
     // removals and insertions have it destroy them and make new ones.
     const qsizetype moved = rowKeys.size() + target.size() - 2 * stayingCount;
     const bool sweeping = !next && moved > kSweepingRows && moved > stayingCount;
-    auto retained = [&](qsizetype key) { return marks[key] == kRetained; };
+    auto retained = [&](qsizetype key) { return marks[key] == retainedMark; };
     FoundRuns leaving;
     FoundRuns arriving;
     if (!noneStay && !sweeping) {
