@@ -6,6 +6,7 @@
 // Drawn with GL on X, under Xvfb when there is no display; alternates between two folders so that
 // every listing replaces the last.
 #include "BenchSupport.h"
+#include "FramePacing.h"
 #include "PaneFixture.h"
 #include "app/MeasuredWindow.h"
 #include "app/UnderDisplay.h"
@@ -57,6 +58,8 @@ int main(int argc, char **argv) {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
+    // As the application does: a keystroke's frame is drawn as soon as it is asked for.
+    quorvel::app::drawRequestedFramesAtOnce(QProcessEnvironment::systemEnvironment());
     QGuiApplication app(argc, argv);
 
     PaneFixture f(folder(u"A"_s));
@@ -129,6 +132,12 @@ int main(int argc, char **argv) {
     // noted apart so that the figure says where a slow keystroke spent its time.
     std::vector<double> keys;
     std::vector<double> keyUpdates;
+    struct Keystroke {
+        QString text;
+        double updateMs = 0;
+        double totalMs = 0;
+    };
+    std::vector<Keystroke> strokes;
     for (const QString &typed : {u"report 12"_s, u"C 4"_s, u"99 report 3"_s}) {
         for (qsizetype length = 1; length <= typed.size(); ++length) {
             lastMs = 0;
@@ -140,6 +149,7 @@ int main(int argc, char **argv) {
             if (!quorvel::bench::waitUntil([&] { return lastMs > 0; }, 30000))
                 return quorvel::bench::cannotMeasure(kName, "no frame followed a keystroke");
             keys.push_back(lastMs);
+            strokes.push_back({typed.left(length), keyUpdates.back(), lastMs});
         }
         f.controller->setSearchText({});
         // A quiet gap, so the cleared search's frames are not timed in the next round.
@@ -155,6 +165,13 @@ int main(int argc, char **argv) {
                 "update: median %.1f max %.1f\n",
                 keys.size(), keys[keys.size() / 2], keys.back(), keyUpdates[keyUpdates.size() / 2],
                 keyUpdates.back());
+    // The slowest keystrokes by the text they left, so a figure over the goal says which.
+    std::sort(strokes.begin(), strokes.end(),
+              [](const Keystroke &a, const Keystroke &b) { return a.totalMs > b.totalMs; });
+    for (size_t i = 0; i < std::min<size_t>(3, strokes.size()); ++i)
+        std::printf(
+            "filter_1m slow keystroke \"%s\": %.1f ms, of which rows and view update %.1f\n",
+            qPrintable(strokes[i].text), strokes[i].totalMs, strokes[i].updateMs);
     std::printf("BENCH list_100k_first_frame_ms %.1f\n", runs[runs.size() / 2]);
     std::printf("BENCH list_1m_first_frame_ms %.1f\n", largeRuns[largeRuns.size() / 2]);
     std::printf("BENCH filter_1m_key_p95_ms %.1f\n", keyP95);

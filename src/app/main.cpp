@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "AppContext.h"
+#include "FramePacing.h"
 #include "PortalDialogs.h"
 #include "ProxyPrompt.h"
 #include "QuorvelQml.h"
@@ -104,6 +105,7 @@ int main(int argc, char *argv[]) {
     app::preventBusAutolaunch(environment);
     // The desktop's own file dialogs where its portal answers and the user picked no theme.
     app::usePortalDialogsWhereAnswering(argc, argv);
+    app::drawRequestedFramesAtOnce(environment);
 
     // A QApplication, as the tray item is a QSystemTrayIcon of QtWidgets.
     QGuiApplication::setDesktopFileName(u"io.quorvel.Quorvel"_s);

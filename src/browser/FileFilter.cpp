@@ -393,8 +393,15 @@ FileFilterIndex::FileFilterIndex(const QList<FileInfo> &files, const QLocale &lo
     , m_files(files)
     , m_parts(std::make_shared<Parts>()) {}
 
+void FileFilterIndex::prepareSearch() const {
+    if (!m_files.isEmpty())
+        m_parts->folded(m_files, m_locale);
+}
+
 QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption option,
-                                         SortOrder order) const {
+                                         SortOrder order, Shown *showing) const {
+    if (showing)
+        *showing = nullptr;
     if (m_files.isEmpty())
         return {};
     const GroupedOrder &grouped = m_parts->order(m_files, m_locale, option);
@@ -405,6 +412,8 @@ QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption o
     const auto matching = needle.isEmpty()
                               ? std::make_shared<const std::vector<char>>(m_files.size(), 1)
                               : m_parts->matching(m_files, m_locale, needle);
+    if (showing && !needle.isEmpty())
+        *showing = matching;
     const std::vector<char> &hit = *matching;
     // The order to show, as positions in `ascending`: folders first, each group ascending, or
     // each group reversed for descending.

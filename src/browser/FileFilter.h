@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 namespace quorvel {
 
@@ -53,8 +54,16 @@ public:
     qsizetype size() const { return m_files.size(); }
     const QLocale &locale() const { return m_locale; }
 
-    // Positions in the listing of the entries to show, in the order to show them.
-    QList<qsizetype> select(const QString &searchText, SortOption option, SortOrder order) const;
+    // Which entries a selection shows, one byte per entry of the listing: 1 for shown, else 0.
+    using Shown = std::shared_ptr<const std::vector<char>>;
+
+    // Positions in the listing of the entries to show, in the order to show them. With
+    // `showing`, also which entries those are; null there when every entry is shown.
+    QList<qsizetype> select(const QString &searchText, SortOption option, SortOrder order,
+                            Shown *showing = nullptr) const;
+
+    // Makes now what the first search would otherwise wait for: the folded names.
+    void prepareSearch() const;
 
 private:
     // The folded names and the three orders, each made once on first use. Copies share them:

@@ -5,8 +5,11 @@
 #include "browser/Parallel.h"
 
 #include <QHashFunctions>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -20,30 +23,82 @@ namespace {
 // Past this many separate removals and insertions a reset is cheaper for the views than a
 // stream of row signals, and it bounds the copying each of them costs.
 constexpr qsizetype kMaxRowRuns = 64;
+// A change of search that moves more rows than this, and more than it keeps, is told to the
+// views as one layout change however few runs it falls into.
+constexpr qsizetype kSweepingRows = 4096;
 
-// QList's own comparison hands memcmp a null pointer for an empty list in Qt 6.4.
+// QList's own comparison hands memcmp a null pointer for an empty list in Qt 6.4. Compared
+// block by block on every core: a keystroke that keeps a million rows compares them all.
 bool sameRows(const QList<qsizetype> &a, const QList<qsizetype> &b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    if (a.size() != b.size())
+        return false;
+    std::atomic<bool> differ = false;
+    forBlocksInParallel(a.size(), [&](qsizetype begin, qsizetype end) {
+        if (!differ.load(std::memory_order_relaxed) &&
+            !std::equal(a.begin() + begin, a.begin() + end, b.begin() + begin))
+            differ.store(true, std::memory_order_relaxed);
+    });
+    return !differ;
 }
 
-// The runs [first, last] of consecutive positions in [0, count) for which `inRun` holds; once
-// there are more than `limit`, the search stops there.
+using Runs = QList<std::pair<qsizetype, qsizetype>>;
+
+// Runs [first, last] of consecutive positions in [0, count) for which `inRun` holds, with the
+// number of positions they cover. Once there are more than `limit` runs the search may stop:
+// the runs found are then more than `limit` and the count is not to be relied on. Each block
+// of positions is searched on its own core and the blocks' runs joined where they touch.
+struct FoundRuns {
+    Runs runs;
+    qsizetype positions = 0;
+};
+
 template <typename Pred>
-QList<std::pair<qsizetype, qsizetype>>
-runs(qsizetype count, Pred inRun, qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
-    QList<std::pair<qsizetype, qsizetype>> found;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!inRun(i))
-            continue;
-        if (!found.isEmpty() && found.last().second == i - 1) {
-            found.last().second = i;
-        } else {
-            if (found.size() == limit + 1)
-                break;
-            found.append({i, i});
+FoundRuns runs(qsizetype count, Pred inRun,
+               qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
+    const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
+    std::vector<FoundRuns> found(blocks);
+    auto search = [&](qsizetype begin, qsizetype end) {
+        FoundRuns &block = found[begin / kParallelBlock];
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!inRun(i))
+                continue;
+            ++block.positions;
+            if (!block.runs.isEmpty() && block.runs.last().second == i - 1) {
+                block.runs.last().second = i;
+            } else {
+                // Past limit + 1 runs in one block, the whole has more than `limit` as well.
+                if (block.runs.size() == limit + 1)
+                    break;
+                block.runs.append({i, i});
+            }
+        }
+    };
+    // The first block on this thread alone: a change scattered over the rows has too many runs
+    // in it already, and then no other thread need start.
+    if (blocks > 0) {
+        search(0, std::min(count, kParallelBlock));
+        if (found[0].runs.size() > limit)
+            return std::move(found[0]);
+    }
+    if (blocks > 1) {
+        forBlocksInParallel(count - kParallelBlock, [&](qsizetype begin, qsizetype end) {
+            search(begin + kParallelBlock, end + kParallelBlock);
+        });
+    }
+    FoundRuns joined;
+    for (const FoundRuns &block : found) {
+        joined.positions += block.positions;
+        for (const auto &run : block.runs) {
+            if (!joined.runs.isEmpty() && joined.runs.last().second == run.first - 1) {
+                joined.runs.last().second = run.second;
+            } else {
+                if (joined.runs.size() == limit + 1)
+                    return joined;
+                joined.runs.append(run);
+            }
         }
     }
-    return found;
+    return joined;
 }
 
 // Whether `target` holds the same positions as `rows`, in any order. Both are free of repeats.
@@ -154,6 +209,7 @@ void FilteredFilesModel::setFiles(const QList<FileInfo> &files) {
     const int oldCount = count();
     const bool wasEmpty = sourceIsEmpty();
     update(target, &files, &index);
+    prepareSearchSoon();
     runInBackground(
         [outgoing = std::move(outgoing), outgoingIndex = std::move(outgoingIndex)]() mutable {
             outgoing = {};
@@ -161,6 +217,18 @@ void FilteredFilesModel::setFiles(const QList<FileInfo> &files) {
         });
     emit filesChanged();
     emitCountChanges(oldCount, wasEmpty);
+}
+
+void FilteredFilesModel::prepareSearchSoon() {
+    // Once the listing's first frame is on its way: a search's first keystroke in a folder of a
+    // million entries would otherwise wait some 20 ms for their names to be folded. The folded
+    // names take about what the names themselves do; the first search would make them anyway.
+    const quint64 listing = ++m_listingGeneration;
+    QTimer::singleShot(0, this, [this, listing] {
+        if (listing != m_listingGeneration)
+            return;
+        runInBackground([index = m_index] { index.prepareSearch(); });
+    });
 }
 
 void FilteredFilesModel::setSearchText(const QString &text) {
@@ -213,12 +281,14 @@ void FilteredFilesModel::setLocale(const QLocale &locale) {
 
 void FilteredFilesModel::refresh() {
     const int oldCount = count();
-    update(m_index.select(m_searchText, m_sortOption, m_sortOrder));
+    FileFilterIndex::Shown shown;
+    const QList<qsizetype> target = m_index.select(m_searchText, m_sortOption, m_sortOrder, &shown);
+    update(target, nullptr, nullptr, shown);
     emitCountChanges(oldCount, sourceIsEmpty());
 }
 
 void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<FileInfo> *next,
-                                FileFilterIndex *nextIndex) {
+                                FileFilterIndex *nextIndex, const FileFilterIndex::Shown &shown) {
     auto resetTo = [&] {
         beginResetModel();
         if (next) {
@@ -229,14 +299,19 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         endResetModel();
     };
 
-    // Every row's entry as a position in the listing being moved to; -1 once it is gone.
-    QList<qsizetype> keys = m_rows;
+    // With a new listing, every row's entry as a position in it; -1 once it is gone.
+    QList<qsizetype> keys;
     if (!next) {
         if (sameRows(target, m_rows))
             return;
         // A new sort over the same rows: one move of them all, without working out runs.
         if (samePositions(m_rows, target, m_files.size()))
             return reorderRows(target);
+        // At least as many rows move as the count changes by, and no more stay than the smaller
+        // count: past both, the change is sweeping (below) whichever rows they are.
+        const qsizetype change = std::abs(target.size() - m_rows.size());
+        if (change > kSweepingRows && change > std::min(target.size(), m_rows.size()))
+            return replaceRows(target);
     } else if (!m_rows.isEmpty()) {
         auto matched = matchByName(m_files, m_rows, *next);
         if (!matched)
@@ -245,50 +320,97 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     }
 
     // By entry: kInTarget once the target shows it, kRetained when a row shows it as well. Bytes
-    // rather than bits: for a million entries the bit twiddling was most of a keystroke's update.
+    // rather than bits: for a million entries the bit twiddling was most of a keystroke's update,
+    // and threads may set neighbouring bytes at once. Neither list repeats an entry.
     constexpr char kInTarget = 1;
     constexpr char kRetained = 2;
     const qsizetype entries = next ? next->size() : m_files.size();
-    std::vector<char> marks(entries, 0);
-    for (qsizetype key : target)
-        marks[key] = kInTarget;
-    bool noneStay = true;
-    for (qsizetype key : std::as_const(keys)) {
-        if (key >= 0 && marks[key]) {
-            marks[key] = kRetained;
-            noneStay = false;
-        }
+    static_assert(kInTarget == 1, "the selection's own bytes serve as the target's marks");
+    std::vector<char> marks;
+    if (shown && !next) {
+        marks = *shown;
+    } else if (!next && target.size() == entries) {
+        marks.assign(entries, kInTarget);
+    } else {
+        marks.assign(entries, 0);
+        forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                marks[target[i]] = kInTarget;
+        });
     }
-    auto retained = [&](qsizetype key) { return marks[key] == kRetained; };
-    const Runs leaving = runs(
-        keys.size(), [&](qsizetype row) { return keys[row] < 0 || !retained(keys[row]); },
-        kMaxRowRuns);
-    const Runs arriving = runs(
-        target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
-    if (leaving.size() + arriving.size() > kMaxRowRuns ||
-        (noneStay && !keys.isEmpty() && !target.isEmpty()))
+    const QList<qsizetype> &rowKeys = next ? keys : m_rows;
+    // When the rows show every entry of the listing, every entry of the target stays: its
+    // marks say so as they are, and the rows need no pass.
+    const bool everyEntryShown = !next && rowKeys.size() == entries;
+    const char retainedMark = everyEntryShown ? kInTarget : kRetained;
+    std::atomic<qsizetype> stayingCount = everyEntryShown ? target.size() : 0;
+    if (!everyEntryShown) {
+        forBlocksInParallel(rowKeys.size(), [&](qsizetype begin, qsizetype end) {
+            qsizetype staying = 0;
+            for (qsizetype i = begin; i < end; ++i) {
+                const qsizetype key = rowKeys[i];
+                if (key >= 0 && marks[key]) {
+                    marks[key] = kRetained;
+                    ++staying;
+                }
+            }
+            stayingCount += staying;
+        });
+    }
+    const bool noneStay = stayingCount == 0 && !rowKeys.isEmpty() && !target.isEmpty();
+    // A new search that moves thousands of rows, most of them, leaves little of what a view
+    // shows in place: one layout change lets it give its delegates other rows, where runs of
+    // removals and insertions have it destroy them and make new ones.
+    const qsizetype moved = rowKeys.size() + target.size() - 2 * stayingCount;
+    const bool sweeping = !next && moved > kSweepingRows && moved > stayingCount;
+    auto retained = [&](qsizetype key) { return marks[key] == retainedMark; };
+    FoundRuns leaving;
+    FoundRuns arriving;
+    if (!noneStay && !sweeping) {
+        leaving = runs(
+            rowKeys.size(),
+            [&](qsizetype row) { return rowKeys[row] < 0 || !retained(rowKeys[row]); },
+            kMaxRowRuns);
+        arriving = runs(
+            target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
+    }
+    if (noneStay || sweeping || leaving.runs.size() + arriving.runs.size() > kMaxRowRuns)
         return next ? resetTo() : replaceRows(target);
 
-    removeRuns(leaving, keys);
-    if (next)
+    if (next) {
+        removeRuns(leaving.runs, &keys);
         adoptListing(*next, std::move(*nextIndex), keys);
-    QList<qsizetype> staying;
-    for (qsizetype key : target) {
-        if (retained(key))
-            staying.append(key);
+    } else {
+        removeRuns(leaving.runs, nullptr);
     }
+    // The target's rows that stay, in its order: gathered block by block like select()'s rows.
+    const qsizetype blocks = (target.size() + kParallelBlock - 1) / kParallelBlock;
+    std::vector<qsizetype> starts(size_t(blocks) + 1, 0);
+    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+        starts[begin / kParallelBlock + 1] =
+            std::count_if(target.begin() + begin, target.begin() + end, retained);
+    });
+    for (qsizetype block = 0; block < blocks; ++block)
+        starts[block + 1] += starts[block];
+    QList<qsizetype> staying(starts[blocks]);
+    qsizetype *const stayingRows = staying.data();
+    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
+        std::copy_if(target.begin() + begin, target.begin() + end,
+                     stayingRows + starts[begin / kParallelBlock], retained);
+    });
     reorderRows(staying);
-    insertRuns(arriving, target);
+    insertRuns(arriving.runs, target);
     Q_ASSERT(sameRows(m_rows, target));
 }
 
-void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> &keys) {
+void FilteredFilesModel::removeRuns(const Runs &leaving, QList<qsizetype> *keys) {
     // Last run first, so the earlier rows keep their numbers.
     for (qsizetype run = leaving.size() - 1; run >= 0; --run) {
         const auto [first, last] = leaving.at(run);
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
-        keys.remove(first, last - first + 1);
+        if (keys)
+            keys->remove(first, last - first + 1);
         endRemoveRows();
     }
 }
@@ -298,10 +420,10 @@ void FilteredFilesModel::adoptListing(const QList<FileInfo> &next, FileFilterInd
     const QList<FileInfo> previous = std::exchange(m_files, next);
     m_index = std::move(nextIndex);
     const QList<qsizetype> previousRows = std::exchange(m_rows, keys);
-    const Runs changed = runs(m_rows.size(), [&](qsizetype row) {
+    const FoundRuns changed = runs(m_rows.size(), [&](qsizetype row) {
         return previous[previousRows[row]] != m_files[m_rows[row]];
     });
-    for (const auto &[first, last] : changed)
+    for (const auto &[first, last] : changed.runs)
         emit dataChanged(index(int(first)), index(int(last)));
 }
 

@@ -80,11 +80,13 @@ private:
     void refresh();
     // Moves the rows to `target`; with `next`, replaces the listing and its index on the way,
     // keeping rows whose entry's name is still listed.
+    // `shown`, when known, says which entries of the current listing `target` holds.
     void update(const QList<qsizetype> &target, const QList<FileInfo> *next = nullptr,
-                FileFilterIndex *nextIndex = nullptr);
+                FileFilterIndex *nextIndex = nullptr, const FileFilterIndex::Shown &shown = {});
     // The steps of update(), in the order it takes them.
     using Runs = QList<std::pair<qsizetype, qsizetype>>;
-    void removeRuns(const Runs &leaving, QList<qsizetype> &keys);
+    // Removes the rows of `leaving` and, with `keys`, the same positions of it.
+    void removeRuns(const Runs &leaving, QList<qsizetype> *keys);
     void adoptListing(const QList<FileInfo> &next, FileFilterIndex &&nextIndex,
                       const QList<qsizetype> &keys);
     void reorderRows(const QList<qsizetype> &order);
@@ -92,6 +94,8 @@ private:
     void replaceRows(const QList<qsizetype> &target);
     void insertRuns(const Runs &arriving, const QList<qsizetype> &target);
     void emitCountChanges(int oldCount, bool wasEmpty);
+    // Folds the listing's names on a pool thread, unless another listing has come by then.
+    void prepareSearchSoon();
 
     QList<FileInfo> m_files;
     QString m_searchText;
@@ -99,6 +103,7 @@ private:
     SortOrder m_sortOrder = SortOrder::ascending;
     FileFilterIndex m_index;
     QList<qsizetype> m_rows; // position in m_files of each row
+    quint64 m_listingGeneration = 0;
 };
 
 } // namespace quorvel

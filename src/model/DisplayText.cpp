@@ -48,14 +48,30 @@ QString byteCountText(qint64 bytes, const QLocale &locale) {
     return number + u' ' + QCoreApplication::translate("DisplayText", units[unit]);
 }
 
-QString dateOnlyText(qint64 secondsSinceEpoch, const QLocale &locale) {
-    const QDate date = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime().date();
-    // The locale's long date, less its weekday: "December 21, 2026", "21. Dezember 2026".
+namespace {
+
+// The locale's long date format, less its weekday: "December 21, 2026", "21. Dezember 2026".
+QString dateOnlyFormat(const QLocale &locale) {
     static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
     QString format = locale.dateFormat(QLocale::LongFormat).remove(weekday).trimmed();
     if (format.endsWith(u','))
         format.chop(1);
-    return locale.toString(date, format);
+    return format;
+}
+
+} // namespace
+
+QString dateOnlyText(qint64 secondsSinceEpoch, const QLocale &locale) {
+    const QDate date = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime().date();
+    // Kept for the last locale asked: a list row asks twice per entry it shows, and working out
+    // the format took most of that.
+    thread_local QLocale lastLocale;
+    thread_local QString lastFormat = dateOnlyFormat(lastLocale);
+    if (locale != lastLocale) {
+        lastLocale = locale;
+        lastFormat = dateOnlyFormat(locale);
+    }
+    return locale.toString(date, lastFormat);
 }
 
 } // namespace quorvel

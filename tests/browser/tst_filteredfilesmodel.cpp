@@ -205,6 +205,40 @@ private slots:
         QTest::addRow("sweeping widening extends the end, then moves the rows")
             << files(many) << search(u"odd"_s) << search(QString())
             << QStringList{u"insert 200-399"_s, u"layout"_s} << many;
+
+        // Thousands of rows, searched for a mark that rows [from, to) carry: runs that cross the
+        // blocks rows are worked on in, and changes that move most rows in few runs.
+        auto marked = [](int count, int from, int to) {
+            QStringList names;
+            for (int i = 0; i < count; ++i)
+                names.append(u"n%1%2"_s.arg(i, 5, 10, QChar(u'0'))
+                                 .arg(i >= from && i < to ? u" kept"_s : QString()));
+            return names;
+        };
+        auto keptOf = [](const QStringList &names) { return names.filter(u"kept"_s); };
+        const QStringList middle = marked(10000, 3000, 5000);
+        QTest::addRow("search moving most of thousands of rows is one layout change")
+            << files(middle) << none << search(u"kept"_s)
+            << QStringList{u"remove 2000-9999"_s, u"layout"_s} << keptOf(middle);
+        QTest::addRow("search widening to most of thousands of rows is one layout change")
+            << files(middle) << search(u"kept"_s) << search(QString())
+            << QStringList{u"insert 2000-9999"_s, u"layout"_s} << middle;
+        QStringList gap = marked(10000, 3000, 5000);
+        for (QString &name : gap)
+            name = name.endsWith(u"kept"_s) ? name.chopped(5) : name + u" kept"_s;
+        QTest::addRow("search keeping most of thousands of rows removes a run across blocks")
+            << files(gap) << none << search(u"kept"_s) << QStringList{u"remove 3000-4999"_s}
+            << keptOf(gap);
+        QStringList lateScatter = marked(10000, 0, 10000);
+        for (int i = 5001; i < 10000; i += 2)
+            lateScatter[i].chop(5);
+        QTest::addRow("removals scattered past the first block are one layout change")
+            << files(lateScatter) << none << search(u"kept"_s)
+            << QStringList{u"remove 7500-9999"_s, u"layout"_s} << keptOf(lateScatter);
+        const QStringList few = marked(6000, 2000, 4000);
+        QTest::addRow("search moving most rows, but not thousands, removes runs")
+            << files(few) << none << search(u"kept"_s)
+            << QStringList{u"remove 4000-5999"_s, u"remove 0-1999"_s} << keptOf(few);
     }
 
     void updatesInPlace() {
