@@ -33,6 +33,7 @@ namespace quorvel {
     X(share_setopt)
 
 struct CurlApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a member's name, not an expression
 #define QUORVEL_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
     QUORVEL_CURL_FUNCTIONS(QUORVEL_CURL_MEMBER)
 #undef QUORVEL_CURL_MEMBER

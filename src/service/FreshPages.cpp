@@ -20,7 +20,8 @@ void adviseHugePages(void *data, size_t size) {
     const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
     // Only advice: without transparent huge pages the kernel refuses it and nothing changes.
     if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        madvise(static_cast<char *>(data) + (begin - reinterpret_cast<uintptr_t>(data)),
+                end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)size;
@@ -38,12 +39,13 @@ void PagesFaultedAhead::start(void *data, size_t size) {
     const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(pageSize - 1);
     if (end <= begin)
         return;
-    m_thread = std::jthread([begin, end](const std::stop_token &stopping) {
+    char *const first = static_cast<char *>(data) + (begin - reinterpret_cast<uintptr_t>(data));
+    m_thread = std::jthread([first, begin, end](const std::stop_token &stopping) {
         // Steps of a few huge pages, so that a stop is not kept waiting.
         constexpr uintptr_t kStep = uintptr_t(4) << 20;
         for (uintptr_t at = begin; at < end && !stopping.stop_requested(); at += kStep) {
             // Kernels before 5.14 refuse it: the pages then fault in as they are written.
-            if (madvise(reinterpret_cast<void *>(at), size_t(std::min(kStep, end - at)),
+            if (madvise(first + (at - begin), size_t(std::min(kStep, end - at)),
                         MADV_POPULATE_WRITE) != 0)
                 return;
         }

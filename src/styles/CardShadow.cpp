@@ -5,6 +5,7 @@
 #include <QSGImageNode>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -95,8 +96,10 @@ QImage CardShadow::render(double width, double height, double glowRadius, double
     const QColor rgb = color.toRgb();
     const double alpha = rgb.alphaF();
     // Drawn before the login screen's first frame, on the thread that draws it: the colour is
-    // read once, not per pixel, and the values are rounded without a library call (all >= 0).
-    const double channels[4] = {rgb.redF() * 255, rgb.greenF() * 255, rgb.blueF() * 255, 255};
+    // read once, not per pixel, and the values are rounded inline (qRound) without a library
+    // call.
+    const std::array<double, 4> channels = {rgb.redF() * 255, rgb.greenF() * 255, rgb.blueF() * 255,
+                                            255};
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<uchar *>(image.scanLine(y));
         const double row = down[std::size_t(y)];
@@ -104,7 +107,7 @@ QImage CardShadow::render(double width, double height, double glowRadius, double
             const double rise = across[std::size_t(x)] * row;
             const double a = alpha * rise * rise;
             for (int c = 0; c < 4; ++c)
-                line[4 * x + c] = uchar(int(channels[c] * a + 0.5));
+                line[4 * x + c] = uchar(qRound(channels[std::size_t(c)] * a));
         }
     }
     return image;

@@ -166,8 +166,8 @@ void GlowBlob::render() {
             const int i = std::min(int(at), samples - 1);
             const double f = at - i;
             const double a = alpha * (profile[i] * (1 - f) + profile[i + 1] * f);
-            const QRgb texel = qRgba(int(red * a * 255 + 0.5), int(green * a * 255 + 0.5),
-                                     int(blue * a * 255 + 0.5), int(a * 255 + 0.5));
+            const QRgb texel = qRgba(qRound(red * a * 255), qRound(green * a * 255),
+                                     qRound(blue * a * 255), qRound(a * 255));
             line[x] = line[texels - 1 - x] = texel;
             mirrorLine[x] = mirrorLine[texels - 1 - x] = texel;
         }
