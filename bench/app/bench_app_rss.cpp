@@ -73,6 +73,11 @@ double glDriverMb(qint64 pid) {
     return kb / 1024.0;
 }
 
+// The figures of a running process, read once it has settled.
+Sample readSample(qint64 pid) {
+    return {statusMb(pid, "VmRSS:"), statusMb(pid, "VmHWM:"), glDriverMb(pid)};
+}
+
 int requestsFor(const QByteArray &log, const QByteArray &endpoint) {
     return int(log.count("POST /api/" + endpoint + " 200"));
 }
@@ -156,9 +161,7 @@ int main(int argc, char *argv[]) {
             if (app.state() != QProcess::Running) {
                 failure = u"the application ended while the root was shown"_s;
             } else {
-                sample.rssMb = statusMb(app.processId(), "VmRSS:");
-                sample.hwmMb = statusMb(app.processId(), "VmHWM:");
-                sample.glDriverMb = glDriverMb(app.processId());
+                sample = readSample(app.processId());
                 if (sample.rssMb < 0 || sample.hwmMb < 0)
                     failure = u"/proc does not give the application's memory figures"_s;
             }
@@ -189,9 +192,7 @@ int main(int argc, char *argv[]) {
             failure = u"the one-rectangle window drew no frame"_s;
         } else {
             hello.waitForFinished(kSettleMs);
-            sample.rssMb = statusMb(hello.processId(), "VmRSS:");
-            sample.hwmMb = statusMb(hello.processId(), "VmHWM:");
-            sample.glDriverMb = glDriverMb(hello.processId());
+            sample = readSample(hello.processId());
             if (sample.rssMb < 0 || sample.hwmMb < 0)
                 failure = u"/proc does not give the one-rectangle window's memory figures"_s;
         }
