@@ -425,28 +425,7 @@ QList<qsizetype> FileFilterIndex::select(const QString &searchText, SortOption o
             return ascending[i];
         return i < folders ? ascending[folders - 1 - i] : ascending[count - 1 - (i - folders)];
     };
-    // Gathered block by block on every core: count each block's rows, then write them where
-    // the counts before put them. For a million entries the rows took longer than the scan.
-    const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
-    std::vector<qsizetype> starts(size_t(blocks) + 1, 0);
-    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
-        qsizetype kept = 0;
-        for (qsizetype i = begin; i < end; ++i)
-            kept += hit[shown(i)];
-        starts[begin / kParallelBlock + 1] = kept;
-    });
-    for (qsizetype block = 0; block < blocks; ++block)
-        starts[block + 1] += starts[block];
-    QList<qsizetype> rows(starts[blocks]);
-    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
-        qsizetype *to = rows.data() + starts[begin / kParallelBlock];
-        for (qsizetype i = begin; i < end; ++i) {
-            const qsizetype position = shown(i);
-            if (hit[position])
-                *to++ = position;
-        }
-    });
-    return rows;
+    return gatherInParallel(count, shown, [&](qsizetype i) { return hit[shown(i)] != 0; });
 }
 
 QList<FileInfo> filteredFiles(const QList<FileInfo> &files, const QString &searchText,

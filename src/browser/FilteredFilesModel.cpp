@@ -383,21 +383,10 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     } else {
         removeRuns(leaving.runs, nullptr);
     }
-    // The target's rows that stay, in its order: gathered block by block like select()'s rows.
-    const qsizetype blocks = (target.size() + kParallelBlock - 1) / kParallelBlock;
-    std::vector<qsizetype> starts(size_t(blocks) + 1, 0);
-    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
-        starts[begin / kParallelBlock + 1] =
-            std::count_if(target.begin() + begin, target.begin() + end, retained);
-    });
-    for (qsizetype block = 0; block < blocks; ++block)
-        starts[block + 1] += starts[block];
-    QList<qsizetype> staying(starts[blocks]);
-    qsizetype *const stayingRows = staying.data();
-    forBlocksInParallel(target.size(), [&](qsizetype begin, qsizetype end) {
-        std::copy_if(target.begin() + begin, target.begin() + end,
-                     stayingRows + starts[begin / kParallelBlock], retained);
-    });
+    // The target's rows that stay, in its order.
+    const QList<qsizetype> staying = gatherInParallel(
+        target.size(), [&](qsizetype row) { return target[row]; },
+        [&](qsizetype row) { return retained(target[row]); });
     reorderRows(staying);
     insertRuns(arriving.runs, target);
     Q_ASSERT(sameRows(m_rows, target));

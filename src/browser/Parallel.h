@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -26,6 +27,33 @@ void forBlocksInParallel(qsizetype count, const std::function<void(qsizetype, qs
 // Runs `job` on one of the threads that work on listings and returns at once: for work nobody
 // waits on, such as letting go of a listing that has been replaced.
 void runInBackground(std::function<void()> job);
+
+// The values value(i), in order, of the positions i in [0, count) for which keep(i) holds.
+// Gathered block by block on every core: each block counts what it keeps, then writes it where
+// the counts before it put it. For a million rows the gathering took longer than the scan.
+template <typename Value, typename Keep>
+QList<qsizetype> gatherInParallel(qsizetype count, Value value, Keep keep) {
+    const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
+    std::vector<qsizetype> starts(size_t(blocks) + 1, 0);
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        qsizetype kept = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            kept += keep(i) ? 1 : 0;
+        starts[size_t(begin / kParallelBlock) + 1] = kept;
+    });
+    for (size_t block = 0; block < size_t(blocks); ++block)
+        starts[block + 1] += starts[block];
+    QList<qsizetype> gathered(starts[size_t(blocks)]);
+    qsizetype *const data = gathered.data();
+    forBlocksInParallel(count, [&](qsizetype begin, qsizetype end) {
+        qsizetype *to = data + starts[size_t(begin / kParallelBlock)];
+        for (qsizetype i = begin; i < end; ++i) {
+            if (keep(i))
+                *to++ = value(i);
+        }
+    });
+    return gathered;
+}
 
 namespace parallel_detail {
 
