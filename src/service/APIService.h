@@ -8,6 +8,7 @@
 #include "service/ReplyPipeline.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceError.h"
+#include "service/SingleSendNetwork.h"
 
 #include <QFuture>
 #include <QNetworkAccessManager>
@@ -165,7 +166,7 @@ private:
     ServiceConfig m_config;
     mutable std::once_flag m_sslBuilt;
     mutable std::optional<QSslConfiguration> m_ssl; // even an empty one loads the back end
-    QNetworkAccessManager m_network;
+    SingleSendNetwork m_network;
     // File downloads, a thread for each of the few that run at once; gone before m_network,
     // whose cookie jar they share.
     std::unique_ptr<TransferNetworks> m_transferNetworks;

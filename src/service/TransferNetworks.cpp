@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "service/TransferNetworks.h"
 
+#include "service/SingleSendNetwork.h"
+
 #include <QNetworkReply>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ TransferNetworks::send(const std::function<QNetworkReply *(QNetworkAccessManager
                          [](const Manager &a, const Manager &b) { return a.running < b.running; });
     if ((least == m_managers.end() || least->running > 0) && m_managers.size() < m_maxManagers) {
         Manager added;
-        added.network = std::make_unique<QNetworkAccessManager>();
+        added.network = std::make_unique<SingleSendNetwork>();
         m_configure(*added.network);
         m_managers.push_back(std::move(added));
         least = m_managers.end() - 1;

@@ -13,6 +13,7 @@
 
 #include "JsonText.h"
 #include "Reply.h"
+#include "ResultWait.h"
 #include "TestServer.h"
 
 namespace quorvel::testing {
@@ -74,12 +75,19 @@ struct CallOutcome {
 inline CallOutcome runCall(APIService &service, CallKind kind, QObject *context,
                            int timeoutMs = 15000) {
     QTemporaryDir files;
-    auto outcome = std::make_shared<CallOutcome>();
+    struct Pending : CallOutcome {
+        ResultWait waiting;
+    };
+    auto outcome = std::make_shared<Pending>();
     const auto fail = [outcome](const ServiceError &error) {
         outcome->error = error;
         outcome->done = true;
+        outcome->waiting.arrived();
     };
-    const auto succeed = [outcome] { outcome->done = true; };
+    const auto succeed = [outcome] {
+        outcome->done = true;
+        outcome->waiting.arrived();
+    };
     const Params params{{QStringLiteral("token"), QStringLiteral("T")},
                         {QStringLiteral("dir"), QString()},
                         {QStringLiteral("filename"), QStringLiteral("f.bin")}};
@@ -125,8 +133,8 @@ inline CallOutcome runCall(APIService &service, CallKind kind, QObject *context,
     }
     }
     // A call still running at the timeout comes back not done, which the caller checks.
-    (void)QTest::qWaitFor([&] { return outcome->done; }, timeoutMs);
-    return *outcome;
+    (void)outcome->waiting.wait([&] { return outcome->done; }, timeoutMs);
+    return static_cast<const CallOutcome &>(*outcome);
 }
 
 } // namespace quorvel::testing

@@ -140,6 +140,39 @@ private slots:
         QCOMPARE(m_origin.requests().size(), kMaxRedirects + 1);
     }
 
+    void eachHopIsAskedOnce_data() {
+        QTest::addColumn<CallKind>("kind");
+        for (const auto &[name, kind] : allCallKinds())
+            QTest::addRow("%s", name) << kind;
+    }
+
+    // Each address on the way is asked once per call, however the worker threads interleave.
+    // Calls in a row on one service reuse its connections, where an earlier hop sent again would
+    // go out unseen by the caller.
+    void eachHopIsAskedOnce() {
+        QFETCH(CallKind, kind);
+        const QByteArray endpoint = endpointOf(kind);
+        const QByteArray movedPath = "/api/moved/" + endpoint;
+        m_origin.setRoute(
+            "/api/" + endpoint,
+            Reply::redirect(302, m_origin.url(QString::fromLatin1(movedPath.mid(1))).toEncoded()));
+        m_origin.setRoute(movedPath, goodReplyFor(kind));
+        APIService service(configFor());
+        constexpr int calls = 40;
+        for (int call = 0; call < calls; ++call) {
+            const CallOutcome outcome = runCall(service, kind, this);
+            QVERIFY(outcome.done);
+            QVERIFY2(!outcome.error,
+                     qPrintable(outcome.error ? outcome.error->description : QString()));
+        }
+        QTest::qWait(100); // lets a repeated request of the last call arrive
+        QMap<QByteArray, int> asked;
+        for (const RecordedRequest &request : m_origin.requests())
+            ++asked[request.path];
+        QCOMPARE(asked.value("/api/" + endpoint), calls);
+        QCOMPARE(asked.value(movedPath), calls);
+    }
+
 private:
     ServiceConfig configFor() const {
         ServiceConfig config;
