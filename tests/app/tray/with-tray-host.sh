@@ -10,26 +10,20 @@ if ! command -v Xvfb > /dev/null || ! command -v trayer > /dev/null; then
     exec "$@"
 fi
 
+if [ -z "${QUORVEL_OWN_DISPLAY:-}" ]; then
+    export QUORVEL_DISPLAY_SCREEN=1280x800x24
+    exec "$(dirname "$0")/../../support/with-own-display.sh" "$0" "$@"
+fi
+if [ "$QUORVEL_OWN_DISPLAY" = none ]; then
+    exec "$@" # no display of its own came up: without a tray, as without Xvfb
+fi
+
 work="$(mktemp -d)"
 cleanup() {
     [ -n "${tray_pid:-}" ] && kill "$tray_pid" 2> /dev/null
-    [ -n "${x_pid:-}" ] && kill "$x_pid" 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-x_pid=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-    echo "with-tray-host: Xvfb did not start; running without a tray" >&2
-    exec "$@"
-fi
-export DISPLAY=":$(tr -d '\n' < "$work/display")"
-unset WAYLAND_DISPLAY
 
 # A panel along the top edge, icons to the right, as on most desktops.
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
