@@ -67,10 +67,12 @@ for entry in "${settings[@]}"; do
 done
 
 # From a desktop menu the same setting opens the window (whose login screen shows the line)
-# instead of ending before anything could be seen.
+# instead of ending before anything could be seen. A runtime folder of its own: with the user's,
+# a Quorvel already running (another test's, or the user's own) would be handed the launch.
 set +e
 out="$(timeout 60 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$scratch/config" \
-    XDG_CONFIG_DIRS="$scratch/nowhere" QUORVEL_TOKEN_STORE=file QUORVEL_EXIT_AFTER_FIRST_FRAME=1 \
+    XDG_CONFIG_DIRS="$scratch/nowhere" XDG_RUNTIME_DIR="$scratch/runtime" \
+    QUORVEL_TOKEN_STORE=file QUORVEL_EXIT_AFTER_FIRST_FRAME=1 \
     QUORVEL_API_ROOT=http://drive.example.com/api/ \
     "$quorvel" --settings-errors-in-window 2> "$scratch/err")"
 rc=$?
