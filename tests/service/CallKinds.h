@@ -140,3 +140,14 @@ inline CallOutcome runCall(APIService &service, CallKind kind, QObject *context,
 } // namespace quorvel::testing
 
 Q_DECLARE_METATYPE(quorvel::testing::CallKind)
+
+namespace quorvel::testing {
+
+// A "kind" column with a row for each kind of call.
+inline void addCallKindRows() {
+    QTest::addColumn<CallKind>("kind");
+    for (const auto &[name, kind] : allCallKinds())
+        QTest::addRow("%s", name) << kind;
+}
+
+} // namespace quorvel::testing

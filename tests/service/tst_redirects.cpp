@@ -120,11 +120,7 @@ private slots:
         }
     }
 
-    void theSameLimitOnHops_data() {
-        QTest::addColumn<CallKind>("kind");
-        for (const auto &[name, kind] : allCallKinds())
-            QTest::addRow("%s", name) << kind;
-    }
+    void theSameLimitOnHops_data() { addCallKindRows(); }
 
     // A redirect that leads back to itself ends every call alike, after the same number of hops.
     void theSameLimitOnHops() {
@@ -140,11 +136,7 @@ private slots:
         QCOMPARE(m_origin.requests().size(), kMaxRedirects + 1);
     }
 
-    void eachHopIsAskedOnce_data() {
-        QTest::addColumn<CallKind>("kind");
-        for (const auto &[name, kind] : allCallKinds())
-            QTest::addRow("%s", name) << kind;
-    }
+    void eachHopIsAskedOnce_data() { addCallKindRows(); }
 
     // Each address on the way is asked once per call, however the worker threads interleave.
     // Calls in a row on one service reuse its connections, where an earlier hop sent again would

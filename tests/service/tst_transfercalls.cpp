@@ -20,11 +20,7 @@ class TransferCallsTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(m_server.isListening(), qPrintable(m_server.errorString())); }
 
-    void aCookieTheServiceSetGoesWithEveryCall_data() {
-        QTest::addColumn<CallKind>("kind");
-        for (const auto &[name, kind] : allCallKinds())
-            QTest::addRow("%s", name) << kind;
-    }
+    void aCookieTheServiceSetGoesWithEveryCall_data() { addCallKindRows(); }
 
     void aCookieTheServiceSetGoesWithEveryCall() {
         QFETCH(CallKind, kind);
