@@ -19,10 +19,8 @@
 #include "transfers/UploadManager.h"
 
 #include <QDir>
-#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -121,15 +119,8 @@ int main(int argc, char *argv[]) {
         return fail("the peak resident size cannot be reset here");
 
     // The drop, as the platform delivers it to the window.
-    const QPoint at = pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2)).toPoint();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(source)});
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(window, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(window, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(window, &drop);
+    if (!dropUrlsOn(pane, {QUrl::fromLocalFile(source)}))
+        return fail("the list did not take the drop");
     if (!QTest::qWaitFor(
             [&] {
                 return !uploads.uploads().isEmpty() &&

@@ -43,41 +43,40 @@ bool sameRows(const QList<qsizetype> &a, const QList<qsizetype> &b) {
 
 using Runs = QList<std::pair<qsizetype, qsizetype>>;
 
-// Runs [first, last] of consecutive positions in [0, count) for which `inRun` holds, with the
-// number of positions they cover. Once there are more than `limit` runs the search may stop:
-// the runs found are then more than `limit` and the count is not to be relied on. Each block
-// of positions is searched on its own core and the blocks' runs joined where they touch.
-struct FoundRuns {
-    Runs runs;
-    qsizetype positions = 0;
-};
+// Adds the run [first, last] to `found`, joined to its last run where they touch. False, and
+// nothing added, when that would take `found` past `limit` + 1 runs.
+bool addRun(Runs &found, qsizetype first, qsizetype last, qsizetype limit) {
+    if (!found.isEmpty() && found.last().second == first - 1) {
+        found.last().second = last;
+        return true;
+    }
+    if (found.size() == limit + 1)
+        return false;
+    found.append({first, last});
+    return true;
+}
 
+// Runs [first, last] of consecutive positions in [0, count) for which `inRun` holds. Once there
+// are more than `limit` runs the search may stop. Each block of positions is searched on its
+// own core and the blocks' runs joined where they touch.
 template <typename Pred>
-FoundRuns runs(qsizetype count, Pred inRun,
-               qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
+Runs runs(qsizetype count, Pred inRun,
+          qsizetype limit = std::numeric_limits<qsizetype>::max() - 1) {
     const qsizetype blocks = (count + kParallelBlock - 1) / kParallelBlock;
-    std::vector<FoundRuns> found(blocks);
+    std::vector<Runs> found(blocks);
     auto search = [&](qsizetype begin, qsizetype end) {
-        FoundRuns &block = found[begin / kParallelBlock];
+        Runs &block = found[begin / kParallelBlock];
         for (qsizetype i = begin; i < end; ++i) {
-            if (!inRun(i))
-                continue;
-            ++block.positions;
-            if (!block.runs.isEmpty() && block.runs.last().second == i - 1) {
-                block.runs.last().second = i;
-            } else {
-                // Past limit + 1 runs in one block, the whole has more than `limit` as well.
-                if (block.runs.size() == limit + 1)
-                    break;
-                block.runs.append({i, i});
-            }
+            // Past limit + 1 runs in one block, the whole has more than `limit` as well.
+            if (inRun(i) && !addRun(block, i, i, limit))
+                break;
         }
     };
     // The first block on this thread alone: a change scattered over the rows has too many runs
     // in it already, and then no other thread need start.
     if (blocks > 0) {
         search(0, std::min(count, kParallelBlock));
-        if (found[0].runs.size() > limit)
+        if (found[0].size() > limit)
             return std::move(found[0]);
     }
     if (blocks > 1) {
@@ -85,17 +84,11 @@ FoundRuns runs(qsizetype count, Pred inRun,
             search(begin + kParallelBlock, end + kParallelBlock);
         });
     }
-    FoundRuns joined;
-    for (const FoundRuns &block : found) {
-        joined.positions += block.positions;
-        for (const auto &run : block.runs) {
-            if (!joined.runs.isEmpty() && joined.runs.last().second == run.first - 1) {
-                joined.runs.last().second = run.second;
-            } else {
-                if (joined.runs.size() == limit + 1)
-                    return joined;
-                joined.runs.append(run);
-            }
+    Runs joined;
+    for (const Runs &block : found) {
+        for (const auto &[first, last] : block) {
+            if (!addRun(joined, first, last, limit))
+                return joined;
         }
     }
     return joined;
@@ -364,8 +357,8 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
     const qsizetype moved = rowKeys.size() + target.size() - 2 * stayingCount;
     const bool sweeping = !next && moved > kSweepingRows && moved > stayingCount;
     auto retained = [&](qsizetype key) { return marks[key] == retainedMark; };
-    FoundRuns leaving;
-    FoundRuns arriving;
+    Runs leaving;
+    Runs arriving;
     if (!noneStay && !sweeping) {
         leaving = runs(
             rowKeys.size(),
@@ -374,21 +367,21 @@ void FilteredFilesModel::update(const QList<qsizetype> &target, const QList<File
         arriving = runs(
             target.size(), [&](qsizetype row) { return !retained(target[row]); }, kMaxRowRuns);
     }
-    if (noneStay || sweeping || leaving.runs.size() + arriving.runs.size() > kMaxRowRuns)
+    if (noneStay || sweeping || leaving.size() + arriving.size() > kMaxRowRuns)
         return next ? resetTo() : replaceRows(target);
 
     if (next) {
-        removeRuns(leaving.runs, &keys);
+        removeRuns(leaving, &keys);
         adoptListing(*next, std::move(*nextIndex), keys);
     } else {
-        removeRuns(leaving.runs, nullptr);
+        removeRuns(leaving, nullptr);
     }
     // The target's rows that stay, in its order.
     const QList<qsizetype> staying = gatherInParallel(
         target.size(), [&](qsizetype row) { return target[row]; },
         [&](qsizetype row) { return retained(target[row]); });
     reorderRows(staying);
-    insertRuns(arriving.runs, target);
+    insertRuns(arriving, target);
     Q_ASSERT(sameRows(m_rows, target));
 }
 
@@ -409,10 +402,10 @@ void FilteredFilesModel::adoptListing(const QList<FileInfo> &next, FileFilterInd
     const QList<FileInfo> previous = std::exchange(m_files, next);
     m_index = std::move(nextIndex);
     const QList<qsizetype> previousRows = std::exchange(m_rows, keys);
-    const FoundRuns changed = runs(m_rows.size(), [&](qsizetype row) {
+    const Runs changed = runs(m_rows.size(), [&](qsizetype row) {
         return previous[previousRows[row]] != m_files[m_rows[row]];
     });
-    for (const auto &[first, last] : changed.runs)
+    for (const auto &[first, last] : changed)
         emit dataChanged(index(int(first)), index(int(last)));
 }
 

@@ -157,7 +157,9 @@ private slots:
             QVERIFY2(!outcome.error,
                      qPrintable(outcome.error ? outcome.error->description : QString()));
         }
-        QTest::qWait(100); // lets a repeated request of the last call arrive
+        // A repeat that never comes sends no signal to wait for; this is the time in which the
+        // last call's would arrive (without it, the fault undone went unseen).
+        QTest::qWait(100);
         QMap<QByteArray, int> asked;
         for (const RecordedRequest &request : m_origin.requests())
             ++asked[request.path];
